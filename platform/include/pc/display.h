@@ -1,0 +1,34 @@
+// The screen of the virtual PC: the 8-bit picture shown through the VGA DAC.
+#pragma once
+#include <cstdint>
+
+// A back-end shows frames somewhere: a window, or nowhere (the null back-end).
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+    virtual void Open(int width, int height) = 0;
+    virtual void Close() = 0;
+    // `rgb` holds width x height pixels as 0x00RRGGBB.
+    virtual void Present(const uint32_t* rgb, int width, int height) = 0;
+};
+
+// Graphics modes open the display, text mode closes it.
+void displayOpen(int width, int height);
+void displayClose();
+bool displayIsOpen();
+int displayWidth();
+int displayHeight();
+
+// Shows one frame (width x height bytes, `pitch` apart) through the DAC.
+void displayPresent(const uint8_t* pixels, int pitch);
+
+// The last frame presented, as the DAC showed it (6-bit values widened to
+// 8 bits, so 63 becomes 255). False when nothing was presented or on failure.
+bool displaySavePng(const char* path);
+const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
+
+// Installs the back-end (the display owns it); null selects the null back-end.
+void displaySetBackend(DisplayBackend* backend);
+
+// Widens a 6-bit DAC component to 8 bits.
+inline uint8_t dacTo8(uint8_t v6) { return uint8_t((v6 << 2) | (v6 >> 4)); }

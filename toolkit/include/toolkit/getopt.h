@@ -1,0 +1,22 @@
+// Command-line switches by table.
+#pragma once
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct SWITCH {
+    const char* string;  // switch text without its switch character; null ends a table
+    int32_t id;          // returned when found; zero or positive
+    bool hasParam;
+};
+#pragma pack(pop)
+
+enum : int32_t { GO_EOF = -1, GO_FULL = -2, GO_INVALID = -3, GO_MISSING = -4 };
+
+extern const char* SwitchChars;  // "-/"
+extern int OptIndex;
+extern const char* letP;
+extern const char* OptArgument;
+
+// Hands the command line to the parser and starts it over at argument 1.
+void GetOptionsInit(int argc, char* const* argv);
+int32_t GetOptions(const SWITCH* switches);
