@@ -704,6 +704,16 @@ TEST(Display, PresentAndCapture) {
     EXPECT_FALSE(displaySavePng((dir / "no/such/dir/x.png").c_str()));
 }
 
+TEST(Display, UnknownBackendIsAnError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process chooses again
+    EXPECT_EXIT(
+        {
+            setenv("TORVE_DISPLAY", "bogus", 1);
+            displayOpen(320, 200);
+        },
+        testing::ExitedWithCode(1), "Unknown display back-end \"bogus\" in TORVE_DISPLAY");
+}
+
 struct Recorder : DisplayBackend {
     std::vector<std::string>* log;
     explicit Recorder(std::vector<std::string>* l) : log(l) {}
