@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "pc/script.h"
 #include "pc/vga.h"
+#include "pc/window.h"
 
 namespace {
 
@@ -38,10 +40,26 @@ static Display& State() {
     return display;
 }
 
-// TORVE_DISPLAY names the back-end; unset or "null" is the null back-end.
+// TORVE_DISPLAY names the back-end: "window", "null", or unset for a window
+// when a display is available and the null back-end otherwise. A script
+// (TORVE_SCRIPT) plays on top of either.
 static DisplayBackend* CreateBackend(const char* name) {
-    if (!name || !*name || std::strcmp(name, "null") == 0) return new NullBackend;
-    return nullptr;
+    DisplayBackend* backend;
+    if (!name || !*name) {
+        backend = windowBackendCreate();
+        if (!backend) backend = new NullBackend;
+    } else if (std::strcmp(name, "null") == 0) {
+        backend = new NullBackend;
+    } else if (std::strcmp(name, "window") == 0) {
+        backend = windowBackendCreate();
+        if (!backend) {
+            std::fprintf(stderr, "No display for a window (TORVE_DISPLAY=window)\n");
+            std::exit(1);
+        }
+    } else {
+        return nullptr;
+    }
+    return scriptActive() ? scriptBackend(backend) : backend;
 }
 
 static DisplayBackend& Backend() {

@@ -1,5 +1,7 @@
 #include "pc/int386.h"
 
+#include "pc/mouse33.h"
+
 uint32_t int386x(int vector, const REGS* in, REGS* out, void* buffer) {
     REGS regs = *in;  // `in` and `out` may be the same record
     switch (vector) {
@@ -11,6 +13,9 @@ uint32_t int386x(int vector, const REGS* in, REGS* out, void* buffer) {
             break;
         case 0x31:
             dpmiService(regs, buffer);
+            break;
+        case 0x33:
+            mouseDriverService(regs);
             break;
         default:
             break;

@@ -3,6 +3,9 @@
 
 #include <atomic>
 
+#include "pc/kbc.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
 #include "pc/vga.h"
 
 static std::atomic<PcPortTrace> gTrace{nullptr};
@@ -14,6 +17,10 @@ void pcSetPortTrace(PcPortTrace trace) {
 uint8_t pcInp(uint16_t port) {
     uint8_t value;
     switch (port) {
+        case 0x60:
+        case 0x64:
+            value = kbcPortIn(port);
+            break;
         case 0x3C7:
         case 0x3C8:
         case 0x3C9:
@@ -30,6 +37,17 @@ uint8_t pcInp(uint16_t port) {
 void pcOutp(uint16_t port, uint8_t value) {
     if (PcPortTrace trace = gTrace) trace(true, port, value);
     switch (port) {
+        case 0x20:
+            picPortOut(value);
+            break;
+        case 0x40:
+        case 0x43:
+            pitPortOut(port, value);
+            break;
+        case 0x60:
+        case 0x64:
+            kbcPortOut(port, value);
+            break;
         case 0x3C7:
         case 0x3C8:
         case 0x3C9:

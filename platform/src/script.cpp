@@ -1,0 +1,265 @@
+// Scripted input played one step per frame, on the virtual clock.
+#include "pc/script.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/display.h"
+#include "pc/kbc.h"
+#include "pc/mouse33.h"
+#include "pc/pit.h"
+
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 120;
+constexpr uint8_t kLeftShift = 0x2A;
+
+const PC_KEYNAME* gNames;
+int gNameCount;
+const uint8_t* gAscii;
+const uint8_t* gShifted;
+
+enum class Kind { Press, Release, Tap, Mouse, Button, Click, Wait, Capture };
+
+struct Step {
+    Kind kind;
+    std::vector<uint8_t> keys;  // Press, Release, Tap
+    int32_t a = 0, b = 0;       // Mouse dx, dy; Button mask, down; Click mask; Wait ticks
+    std::string file;           // Capture
+    int line = 0;
+};
+
+[[noreturn]] void Fail(const std::string& path, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void Fail(const std::string& path, int line, const char* format, ...) {
+    std::fprintf(stderr, "Script %s, line %d: ", path.c_str(), line);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+// A key by name (any case) or by its unshifted character; -1 when unknown.
+int KeyByName(const std::string& name) {
+    for (int i = 0; i < gNameCount; i++)
+        if (strcasecmp(name.c_str(), gNames[i].text) == 0) return gNames[i].scan;
+    if (name.size() == 1 && gAscii) {
+        const unsigned char c = (unsigned char)name[0];
+        const unsigned char lower = (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c;
+        for (int code = 1; code < 256; code++)
+            if (gAscii[code] == lower) return code;
+    }
+    return -1;
+}
+
+int FirstCode(const uint8_t* table, unsigned char c) {
+    for (int code = 1; code < 256; code++)
+        if (table[code] == c) return code;
+    return -1;
+}
+
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& value) {
+    if (text.empty()) return false;
+    char* end;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end || errno || v < low || v > high) return false;
+    value = int32_t(v);
+    return true;
+}
+
+int32_t ButtonMask(const std::string& name) {
+    if (name == "left") return 1;
+    if (name == "right") return 2;
+    if (name == "middle") return 4;
+    return 0;
+}
+
+std::vector<Step> Parse(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "Script %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    std::vector<Step> steps;
+    std::string text;
+    for (int line = 1; std::getline(in, text); line++) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        std::istringstream words(text);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) args.push_back(w);
+        Step step{};
+        step.line = line;
+        if (command == "press" || command == "release" || command == "tap") {
+            step.kind = command == "press"     ? Kind::Press
+                        : command == "release" ? Kind::Release
+                                               : Kind::Tap;
+            if (args.empty()) Fail(path, line, "%s needs a key", command.c_str());
+            for (const std::string& name : args) {
+                const int code = KeyByName(name);
+                if (code < 0) Fail(path, line, "unknown key \"%s\"", name.c_str());
+                step.keys.push_back(uint8_t(code));
+            }
+        } else if (command == "type") {
+            const size_t start = text.find("type") + 5;
+            if (start >= text.size()) Fail(path, line, "type needs text");
+            for (unsigned char c : text.substr(start)) {
+                Step tap{};
+                tap.kind = Kind::Tap;
+                tap.line = line;
+                int code = gAscii ? FirstCode(gAscii, c) : -1;
+                if (code < 0 && gShifted && (code = FirstCode(gShifted, c)) >= 0)
+                    tap.keys.push_back(kLeftShift);
+                if (code < 0) Fail(path, line, "cannot type \"%c\"", c);
+                tap.keys.push_back(uint8_t(code));
+                steps.push_back(tap);
+            }
+            continue;
+        } else if (command == "mouse") {
+            step.kind = Kind::Mouse;
+            if (args.size() != 2 || !ParseInt(args[0], -32768, 32767, step.a) ||
+                !ParseInt(args[1], -32768, 32767, step.b))
+                Fail(path, line, "mouse needs two motions in mickeys");
+        } else if (command == "button") {
+            step.kind = Kind::Button;
+            if (args.size() != 2 || !(step.a = ButtonMask(args[0])) ||
+                (args[1] != "down" && args[1] != "up"))
+                Fail(path, line, "button needs left, right or middle, then down or up");
+            step.b = args[1] == "down";
+        } else if (command == "click") {
+            step.kind = Kind::Click;
+            if (args.size() != 1 || !(step.a = ButtonMask(args[0])))
+                Fail(path, line, "click needs left, right or middle");
+        } else if (command == "wait") {
+            step.kind = Kind::Wait;
+            if (args.size() != 1 || !ParseInt(args[0], 0, INT32_MAX, step.a))
+                Fail(path, line, "wait needs a number of ticks");
+        } else if (command == "capture") {
+            step.kind = Kind::Capture;
+            if (args.size() != 1) Fail(path, line, "capture needs a file name");
+            step.file = args[0];
+        } else {
+            Fail(path, line, "unknown command \"%s\"", command.c_str());
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+class ScriptBackend final : public DisplayBackend {
+public:
+    ScriptBackend(DisplayBackend* inner, std::string path)
+        : inner_(inner), path_(std::move(path)), steps_(Parse(path_)) {}
+
+    void Open(int width, int height) override { inner_->Open(width, height); }
+    void Close() override { inner_->Close(); }
+    void Present(const uint32_t* rgb, int width, int height) override {
+        inner_->Present(rgb, width, height);
+        Frame();
+    }
+
+private:
+    void Frame() {
+        for (auto key = held_.rbegin(); key != held_.rend(); ++key) kbcKeyEvent(*key, false);
+        held_.clear();
+        if (heldButtons_) SetButtons(buttons_ & ~heldButtons_);
+        heldButtons_ = 0;
+        if (waitLeft_ > 0)
+            waitLeft_--;
+        else
+            while (next_ < steps_.size() && !Run(steps_[next_++])) {
+            }
+        // One tick of the 120 Hz clock, in whole input clocks.
+        const uint64_t before = ticks_ * kPitClock / kTicksPerSecond;
+        ticks_++;
+        pitAdvance(ticks_ * kPitClock / kTicksPerSecond - before);
+    }
+
+    void SetButtons(int32_t buttons) {
+        buttons_ = buttons;
+        mouseDriverButtons(uint8_t(buttons_));
+    }
+
+    // Carries out one step; true when it takes the frame.
+    bool Run(const Step& step) {
+        switch (step.kind) {
+            case Kind::Press:
+                for (uint8_t key : step.keys) kbcKeyEvent(key, true);
+                return true;
+            case Kind::Release:
+                for (auto key = step.keys.rbegin(); key != step.keys.rend(); ++key)
+                    kbcKeyEvent(*key, false);
+                return true;
+            case Kind::Tap:
+                for (uint8_t key : step.keys) kbcKeyEvent(key, true);
+                held_ = step.keys;
+                return true;
+            case Kind::Mouse:
+                mouseDriverMove(step.a, step.b);
+                return true;
+            case Kind::Button:
+                SetButtons(step.b ? buttons_ | step.a : buttons_ & ~step.a);
+                return true;
+            case Kind::Click:
+                SetButtons(buttons_ | step.a);
+                heldButtons_ = step.a;
+                return true;
+            case Kind::Wait:
+                if (step.a == 0) return false;
+                waitLeft_ = step.a - 1;
+                return true;
+            case Kind::Capture:
+                if (!displaySavePng(step.file.c_str()))
+                    Fail(path_, step.line, "cannot save the frame as \"%s\"", step.file.c_str());
+                return false;
+        }
+        return false;
+    }
+
+    std::unique_ptr<DisplayBackend> inner_;
+    std::string path_;
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    int32_t waitLeft_ = 0;
+    std::vector<uint8_t> held_;  // keys a tap lets go at the next frame
+    int32_t buttons_ = 0;
+    int32_t heldButtons_ = 0;
+    uint64_t ticks_ = 0;
+};
+
+const char* ScriptPath() {
+    const char* path = std::getenv("TORVE_SCRIPT");
+    return path && *path ? path : nullptr;
+}
+
+}  // namespace
+
+bool scriptActive() {
+    static const bool active = ScriptPath() != nullptr;
+    return active;
+}
+
+void scriptSetKeyNames(const PC_KEYNAME* names, int count, const uint8_t* ascii,
+                       const uint8_t* shifted) {
+    gNames = names;
+    gNameCount = count;
+    gAscii = ascii;
+    gShifted = shifted;
+}
+
+DisplayBackend* scriptBackend(DisplayBackend* inner) {
+    return new ScriptBackend(inner, ScriptPath());
+}

@@ -1,0 +1,76 @@
+#include "xvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+Xvfb::Xvfb() {
+    const std::string server = FindProgram("Xvfb");
+    int fds[2];
+    if (server.empty() || pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        dup2(fds[1], 3);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(server.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    char c;
+    // The server writes its display number and a line feed once it is ready.
+    while (pid_ > 0 && poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    // No session bus goes with this server; D-Bus must not start one for it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::vector<uint32_t> XWindowPixels(void* display, unsigned long window, int& width, int& height) {
+    Display* x = static_cast<Display*>(display);
+    XWindowAttributes attributes;
+    XSync(x, False);
+    std::vector<uint32_t> pixels;
+    if (!XGetWindowAttributes(x, window, &attributes)) return pixels;
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image =
+        XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int py = 0; py < height; py++)
+        for (int px = 0; px < width; px++)
+            pixels.push_back(uint32_t(XGetPixel(image, px, py)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}

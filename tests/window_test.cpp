@@ -1,0 +1,286 @@
+// The window back-end under a private X server: key and mouse events turned
+// into scan bytes and mickeys, and frames shown through the DAC.
+#include "pc/window.h"
+
+#include <gtest/gtest.h>
+// After gtest: the X11 headers behind SDL_syswm.h define None and Bool.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/display.h"
+#include "pc/int386.h"
+#include "pc/irq.h"
+#include "pc/pit.h"
+#include "pc/ports.h"
+#include "testutil.h"
+#include "xvfb.h"
+
+namespace {
+
+std::vector<uint8_t> gBytes;
+
+void RecordKeyboard() {
+    gBytes.push_back(pcInp(0x60));
+    pcOutp(0x20, 0x20);
+}
+
+REGS Mouse33(uint16_t function) {
+    REGS regs{};
+    regs.w.ax = function;
+    int386(0x33, &regs, &regs);
+    return regs;
+}
+
+struct Input {
+    enum Kind { Down, Repeat, Up, FocusLost, Close, Motion, Press, Release } kind;
+    SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+    int x = 0, y = 0;  // motion, or the button
+};
+
+// One X server for the whole run.
+Xvfb* gXvfb;
+class XEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { gXvfb = new Xvfb; }
+    void TearDown() override {
+        delete gXvfb;
+        gXvfb = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const gXEnvironment =
+    ::testing::AddGlobalTestEnvironment(new XEnvironment);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gXvfb->ok()) GTEST_SKIP() << "no Xvfb to run a window in";
+        pitUseVirtualClock();
+        DisplayBackend* backend = windowBackendCreate();
+        ASSERT_NE(backend, nullptr) << SDL_GetError();
+        displaySetBackend(backend);
+        displayOpen(640, 400);
+        ASSERT_NE(windowId(), 0u);
+        oldKey_ = pcGetVect(0x09);
+        pcSetVect(0x09, RecordKeyboard);
+        Present();  // the window's own start-up events
+        gBytes.clear();
+        Mouse33(0x0B);
+    }
+    void TearDown() override {
+        if (!gXvfb->ok()) return;
+        pcSetVect(0x09, oldKey_);
+        displayClose();
+        displaySetBackend(nullptr);
+    }
+
+    void Present() { displayPresent(frame_.data(), 640); }
+
+    void Push(const Input& in) {
+        SDL_Event e{};
+        switch (in.kind) {
+            case Input::Down:
+            case Input::Repeat:
+            case Input::Up:
+                e.type = in.kind == Input::Up ? SDL_KEYUP : SDL_KEYDOWN;
+                e.key.windowID = windowId();
+                e.key.state = in.kind == Input::Up ? SDL_RELEASED : SDL_PRESSED;
+                e.key.repeat = in.kind == Input::Repeat;
+                e.key.keysym.scancode = in.key;
+                break;
+            case Input::FocusLost:
+            case Input::Close:
+                e.type = SDL_WINDOWEVENT;
+                e.window.windowID = windowId();
+                e.window.event =
+                    in.kind == Input::Close ? SDL_WINDOWEVENT_CLOSE : SDL_WINDOWEVENT_FOCUS_LOST;
+                break;
+            case Input::Motion:
+                e.type = SDL_MOUSEMOTION;
+                e.motion.windowID = windowId();
+                e.motion.xrel = in.x;
+                e.motion.yrel = in.y;
+                break;
+            case Input::Press:
+            case Input::Release:
+                e.type = in.kind == Input::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.windowID = windowId();
+                e.button.button = uint8_t(in.x);
+                break;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    // The window as the X server shows it.
+    std::vector<uint32_t> Screenshot(int& width, int& height) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        EXPECT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(windowId()), &info));
+        return XWindowPixels(info.info.x11.display, info.info.x11.window, width, height);
+    }
+
+    std::vector<uint8_t> frame_ = std::vector<uint8_t>(640 * 400);
+    PcInterruptHandler oldKey_ = nullptr;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Input> inputs;
+    std::vector<uint8_t> bytes;
+};
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WindowKeys : public WindowTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(WindowKeys, ScanBytes) {
+    for (const Input& in : GetParam().inputs) Push(in);
+    Present();
+    EXPECT_EQ(gBytes, GetParam().bytes);
+}
+
+Input Down(SDL_Scancode k) {
+    return {Input::Down, k};
+}
+Input Up(SDL_Scancode k) {
+    return {Input::Up, k};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sdl, WindowKeys,
+    ::testing::Values(
+        Case{"Letter", {Down(SDL_SCANCODE_A), Up(SDL_SCANCODE_A)}, {0x1E, 0x9E}},
+        Case{"Digit", {Down(SDL_SCANCODE_0), Up(SDL_SCANCODE_0)}, {0x0B, 0x8B}},
+        Case{"RightCtrl",
+             {Down(SDL_SCANCODE_RCTRL), Up(SDL_SCANCODE_RCTRL)},
+             {0xE0, 0x1D, 0xE0, 0x9D}},
+        Case{"KeypadEnter",
+             {Down(SDL_SCANCODE_KP_ENTER), Up(SDL_SCANCODE_KP_ENTER)},
+             {0xE0, 0x1C, 0xE0, 0x9C}},
+        Case{"KeypadDivide", {Down(SDL_SCANCODE_KP_DIVIDE)}, {0xE0, 0x35}},
+        Case{"Arrow", {Down(SDL_SCANCODE_UP), Up(SDL_SCANCODE_UP)}, {0xE0, 0x48, 0xE0, 0xC8}},
+        Case{"Pause",
+             {Down(SDL_SCANCODE_PAUSE), Up(SDL_SCANCODE_PAUSE)},
+             {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+        Case{"CtrlPauseIsBreak",
+             {Down(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_PAUSE), Up(SDL_SCANCODE_PAUSE),
+              Up(SDL_SCANCODE_LCTRL)},
+             {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}},
+        Case{"RepeatIsTypematic",
+             {Down(SDL_SCANCODE_Q),
+              {Input::Repeat, SDL_SCANCODE_Q},
+              {Input::Repeat, SDL_SCANCODE_Q},
+              Up(SDL_SCANCODE_Q)},
+             {0x10, 0x10, 0x10, 0x90}},
+        Case{"ReleaseWithoutPress", {Up(SDL_SCANCODE_A)}, {}},
+        Case{"CtrlF10IsTheMouseReleaseKey",
+             {Down(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_F10), Up(SDL_SCANCODE_F10),
+              Up(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_F10), Up(SDL_SCANCODE_F10)},
+             {0x1D, 0x9D, 0x44, 0xC4}},
+        Case{"FocusLossReleasesHeldKeys",
+             {Down(SDL_SCANCODE_A),
+              Down(SDL_SCANCODE_LSHIFT),
+              {Input::FocusLost},
+              Up(SDL_SCANCODE_A)},
+             {0x1E, 0x2A, 0x9E, 0xAA}},
+        Case{"CloseIsEsc", {{Input::Close}}, {0x01, 0x81}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ReservedKeysReachNoProgram) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    for (SDL_Scancode k : {SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_F11, SDL_SCANCODE_F11}) {
+        Push(Down(k));
+        Push(Up(k));
+        Present();
+    }
+    EXPECT_TRUE(gBytes.empty());
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"TORVE000.PNG"}));
+    Push(Down(SDL_SCANCODE_PRINTSCREEN));
+    Present();
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"TORVE000.PNG", "TORVE001.PNG"}));
+}
+
+TEST_F(WindowTest, MouseMotionBecomesMickeysWithFractionsCarried) {
+    Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 3, -5});
+    Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 3, -5});
+    Present();
+    REGS r = Mouse33(0x0B);
+    EXPECT_EQ(int16_t(r.w.cx), 3);
+    EXPECT_EQ(int16_t(r.w.dx), -5);
+
+    Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
+    Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_RIGHT});
+    Present();
+    EXPECT_EQ(Mouse33(0x03).w.bx, 3);
+    Push({Input::Release, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
+    Present();
+    EXPECT_EQ(Mouse33(0x03).w.bx, 2);
+
+    // Ctrl+F10 lets the mouse go: buttons up, motion ignored, until a click.
+    Push(Down(SDL_SCANCODE_LCTRL));
+    Push(Down(SDL_SCANCODE_F10));
+    Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 40, 40});
+    Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
+    Present();
+    EXPECT_EQ(Mouse33(0x03).w.bx, 0);
+    r = Mouse33(0x0B);
+    EXPECT_EQ(r.w.cx, 0);
+    EXPECT_EQ(r.w.dx, 0);
+    Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 4, 0});
+    Present();
+    EXPECT_EQ(int16_t(Mouse33(0x0B).w.cx), 2);
+}
+
+TEST_F(WindowTest, KeysFromTheXServer) {
+    const std::string xdotool = FindProgram("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(windowId()), &info));
+    const std::string xid = std::to_string(info.info.x11.window);
+    const RunResult r = RunProgram(
+        xdotool, {"windowfocus", "--sync", xid, "key", "--delay", "20", "a", "Right"}, ".");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> expected = {0x1E, 0x9E, 0xE0, 0x4D, 0xE0, 0xCD};
+    for (int frame = 0; frame < 300 && gBytes.size() < expected.size(); frame++) Present();
+    EXPECT_EQ(gBytes, expected);
+}
+
+void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    pcOutp(0x3C8, index);
+    pcOutp(0x3C9, r);
+    pcOutp(0x3C9, g);
+    pcOutp(0x3C9, b);
+}
+
+TEST_F(WindowTest, FrameAppearsThroughTheDac) {
+    SetDac(1, 63, 0, 0);
+    SetDac(2, 0, 32, 63);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++) frame_[size_t(y * 640 + x)] = x < 320 ? 1 : 2;
+    Present();
+    int w, h;
+    std::vector<uint32_t> shot = Screenshot(w, h);
+    ASSERT_EQ(shot.size(), size_t(w) * size_t(h));
+    EXPECT_EQ(w * 3, h * 4) << "640 x 400 shown at 4:3";
+    EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w / 4)], 0xFF0000u);
+    EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w * 3 / 4)], 0x0082FFu);
+
+    SetDac(2, 0, 63, 0);  // a changed DAC shows in the next frame
+    Present();
+    shot = Screenshot(w, h);
+    EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w * 3 / 4)], 0x00FF00u);
+}
+
+TEST_F(WindowTest, TextModeClosesTheWindow) {
+    displayClose();
+    EXPECT_EQ(windowId(), 0u);
+    displayOpen(320, 200);
+    EXPECT_NE(windowId(), 0u);
+}
+
+}  // namespace
