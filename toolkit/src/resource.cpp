@@ -61,11 +61,11 @@ void Resource::Init(const char* filename, const char* external) {
     if (external != nullptr) {
         char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
         dosSplitPath(external, drive, dir, name, ext);
-        snprintf(path, sizeof(path), "%.*s%.*s", kMaxPath, drive, kMaxPath, dir);
+        dosMakePath(path, drive, dir, "", "");
         DOS_FIND find;
+        // Normal files only: hidden, system and folder entries are not found.
         for (unsigned r = dosFindFirst(external, _A_NORMAL, &find); r == 0;
              r = dosFindNext(&find)) {
-            if (find.attrib & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR)) continue;
             dosSplitPath(find.name, drive, dir, name, ext);
             AddExternalResource(name, ext, find.size);
         }

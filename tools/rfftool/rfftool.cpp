@@ -46,11 +46,9 @@ struct ARG {
     uint32_t flags;  // kDictPreload or kDictPrelock from the switch before it
 };
 
-static bool SplitName(const char* path, char* name, char* ext) {
-    if (strlen(path) >= size_t(kMaxPath)) return false;
+static void SplitName(const char* path, char* name, char* ext) {
     char drive[kMaxPath], dir[kMaxPath];
     dosSplitPath(path, drive, dir, name, ext);
-    return true;
 }
 
 static void Create(const char* archive, const std::vector<ARG>& files) {
@@ -61,7 +59,7 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
                     int64_t(rffDictSize(files.size())) * int64_t(sizeof(DICTNODE_DISK));
     for (const ARG& file : files) {
         char name[kMaxPath], ext[kMaxPath], text[13];
-        if (!SplitName(file.text, name, ext)) QuitMessage("%s: path too long\n", file.text);
+        SplitName(file.text, name, ext);
         if (name[0] == '\0' || strlen(name) > 8)
             QuitMessage("%s: the name must have 1 to 8 characters\n", file.text);
         if (strlen(ext) > 4) QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
@@ -89,17 +87,18 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
 
     // Written beside the archive and renamed over it, so a failure keeps the old one.
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath];
-    if (strlen(archive) >= size_t(kMaxPath)) QuitMessage("%s: path too long\n", archive);
+    char temp[kMaxPath], target[kMaxPath];
+    if (!dosResolvePath(archive, target, sizeof(target)))
+        QuitMessage("%s: path too long\n", archive);
     dosSplitPath(archive, drive, dir, name, ext);
-    snprintf(folder, sizeof(folder), "%.*s%.*s", kMaxPath, drive, kMaxPath, dir);
+    dosMakePath(folder, drive, dir, "", "");
     int h = dosCreateTemp(folder, temp);
     if (h == -1) QuitMessage("Cannot write %s\n", archive);
     mode_t mask = umask(0);
     umask(mask);
     bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
     written = dosClose(h) == 0 && written;
-    if (!written || dosRename(temp, archive) != 0) {
+    if (!written || rename(temp, target) != 0) {  // replaces, unlike a DOS rename
         dosRemove(temp);
         QuitMessage("Cannot write %s\n", archive);
     }
@@ -167,7 +166,8 @@ static void Extract(Resource& res, const char* archive, const std::vector<ARG>& 
     if (names.empty()) list = Entries(res);
     for (const ARG& arg : names) {
         char name[kMaxPath], ext[kMaxPath];
-        RESHANDLE h = SplitName(arg.text, name, ext) ? res.Lookup(name, ext) : nullptr;
+        SplitName(arg.text, name, ext);
+        RESHANDLE h = res.Lookup(name, ext);
         if (h == nullptr) QuitMessage("%s not found in %s\n", arg.text, archive);
         list.push_back(h);
     }
