@@ -576,7 +576,7 @@ TEST_F(ResourceTest, EvictsOldestFirstAcrossResourcesAndOtherNodes) {
     EXPECT_NE(Resource::Alloc(2000), nullptr);
     EXPECT_EQ(+b->ptr, nullptr);
     EXPECT_EQ(+tile.ptr, nullptr);
-    EXPECT_NE(+c->ptr, nullptr);
+    ASSERT_NE(+c->ptr, nullptr);
     EXPECT_EQ(List(), std::vector<CACHENODE*>{c});
 
     // The locked entry is never taken.
