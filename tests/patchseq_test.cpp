@@ -414,6 +414,8 @@ TEST_F(PatchSeq, BadFilesAreRefused) {
     shortV1.pop_back();
     Bytes shortV3 = V3Image({1, 2});
     shortV3.resize(16 + 8 + 7);
+    Bytes shortHeader = V3Image({});
+    shortHeader.resize(15);
     Bytes badSignature = V3Image({1});
     badSignature[3] = 0x1B;
     struct {
@@ -424,7 +426,7 @@ TEST_F(PatchSeq, BadFilesAreRefused) {
         {"empty", {}, "SEQ file corrupted"},
         {"three bytes", {'S', 'E', 'Q'}, "SEQ file corrupted"},
         {"signature", badSignature, "SEQ file corrupted"},
-        {"short header", Bytes(V3Image({}).begin(), V3Image({}).begin() + 15), "SEQ file truncated"},
+        {"short header", shortHeader, "SEQ file truncated"},
         {"version 0", OldImage(0x0000, {}, 8), "Obsolete SEQ version"},
         {"version 4", OldImage(0x0400, {}, 8), "Obsolete SEQ version"},
         {"negative version", OldImage(0xFF02, {}, 8), "Obsolete SEQ version"},
@@ -468,6 +470,7 @@ TEST_F(PatchSeq, BadSwitchesStopBeforeAnyFile) {
         {{"J.SEQ", "-z"}, "Invalid argument: -z"},
         {{"J.SEQ", "-t3"}, "Invalid translucency argument: 3"},
         {{"-T", "0x4", "J.SEQ"}, "Invalid translucency argument: 0x4"},
+        {{"-t-1", "J.SEQ"}, "Invalid argument: -t-1"},
         {{"-t4294967298", "J.SEQ"}, "Invalid translucency argument: 4294967298"},
     };
     for (const auto& c : cases) {
@@ -504,12 +507,14 @@ TEST_F(PatchSeq, PathTooLong) {
 }
 
 TEST_F(PatchSeq, TemporaryFileCannotBeCreated) {
-    // Nothing can be created in /proc, not even by root.
+    // Nothing can be created in /proc, not even by root. ("/" opens a switch,
+    // so the path is relative.)
     Bytes old = OldImage(0x0100, {1}, 4);
     Write("L.SEQ", old);
-    RunResult r = RunProgram(PATCHSEQ_PATH, {dir / "L.SEQ"}, "/proc");
+    std::string path = ".." + dir / "L.SEQ";
+    RunResult r = RunProgram(PATCHSEQ_PATH, {path}, "/proc");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Body(r), dir / "L.SEQ: Error creating temporary file");
+    EXPECT_EQ(Body(r), path + ": Error creating temporary file");
     EXPECT_EQ(Read("L.SEQ"), old);
     EXPECT_EQ(Files(), std::vector<std::string>{"L.SEQ"});
 }
@@ -560,10 +565,11 @@ TEST_F(PatchSeq, TemporaryFileCannotTakeTheName) {
     }
     Bytes old = OldImage(0x0100, {1}, 4);
     Write("O.SEQ", old);
-    RunResult r = RunProgram(PATCHSEQ_PATH, {dir / "O.SEQ"}, shm);
+    std::string path = "../../.." + dir / "O.SEQ";
+    RunResult r = RunProgram(PATCHSEQ_PATH, {path}, shm);
     std::filesystem::remove_all(shm);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Body(r), dir / "O.SEQ: Error renaming temporary file");
+    EXPECT_EQ(Body(r), path + ": Error renaming temporary file");
     EXPECT_EQ(Read("O.SEQ"), old);
     EXPECT_EQ(Files(), std::vector<std::string>{"O.SEQ"});
 }
