@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,8 @@ const ColumnCase kColumns[] = {
     {"v2_1", 0x0201, 64, NewBitFromV20, 0, 0x00001FFFFFFFDFFFull},
     {"v2_2", 0x0202, 64, NewBitFromV22, 0, 0x00001FFFFFFFFFFFull},
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertColumn : public testing::TestWithParam<ColumnCase> {};
 
@@ -493,17 +496,37 @@ TEST_F(PatchSeq, BackupFileIsNotItsOwnBackup) {
 }
 
 TEST_F(PatchSeq, PathTooLong) {
-    // The pattern, or a match with room for its backup name, must fit a DOS path.
+    // A match must fit a DOS path with room for its backup name.
     Write("LONGNAME.SEQ", V3Image({1}));
     std::string dots;
     for (int i = 0; i < 64; i++) dots += "./";
-    for (std::string pattern : {std::string(150, 'A') + ".SEQ", dots + "*.SEQ"}) {
-        RunResult r = Run({pattern});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(Body(r).rfind("Path too long: " + pattern.substr(0, 20), 0), 0u) << Body(r);
-    }
+    std::string pattern = dots + "*.SEQ";
+    RunResult r = Run({pattern});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), ("Path too long: " + pattern).substr(0, 79));
     EXPECT_EQ(Read("LONGNAME.SEQ"), V3Image({1}));
     EXPECT_EQ(Files(), std::vector<std::string>{"LONGNAME.SEQ"});
+}
+
+TEST_F(PatchSeq, FileCannotBeOpened) {
+    Bytes old = OldImage(0x0100, {1}, 4);
+    Write("P.SEQ", old);
+    ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    // Root reads anything, so the program runs as nobody then.
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    RunResult r = Run({"P.SEQ"});
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), "P.SEQ: Couldn't open file P.SEQ, errno=13\n");
+    ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0644), 0);
+    EXPECT_EQ(Read("P.SEQ"), old);
+    EXPECT_EQ(Files(), std::vector<std::string>{"P.SEQ"});
 }
 
 TEST_F(PatchSeq, TemporaryFileCannotBeCreated) {
@@ -540,11 +563,10 @@ TEST_F(PatchSeq, TemporaryFileCannotBeWritten) {
 }
 
 TEST_F(PatchSeq, FileCannotBecomeTheBackup) {
-    // A directory in the backup's place cannot be removed or renamed over.
+    // A directory in the backup's place can be neither removed nor replaced.
     Bytes old = OldImage(0x0100, {1}, 4);
     Write("N.SEQ", old);
     std::filesystem::create_directory(dir / "N.BAK");
-    Write("N.BAK/KEEP", Bytes{1});
     RunResult r = Run({"N.SEQ"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), "N.SEQ: Error renaming file to backup");

@@ -73,8 +73,6 @@ static int32_t ReadNumber(const char* text) {
 static void CollectFiles(const char* pattern) {
     // Room for the path and for its backup name, which may add ".BAK".
     const size_t kBackupRoom = 4;
-    if (strlen(pattern) >= kMaxPath) QuitMessage("Path too long: %s", pattern);
-
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
     dosSplitPath(pattern, drive, dir, name, ext);
 
