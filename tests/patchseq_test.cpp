@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -527,6 +527,16 @@ TEST_F(PatchSeq, FileCannotBeOpened) {
     ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0644), 0);
     EXPECT_EQ(Read("P.SEQ"), old);
     EXPECT_EQ(Files(), std::vector<std::string>{"P.SEQ"});
+}
+
+TEST_F(PatchSeq, ShortRead) {
+    // A sysfs file claims 4096 bytes and gives a few.
+    const std::string path = "../../sys/devices/system/cpu/online";
+    if (!FileExists(dir / path)) GTEST_SKIP() << "no " << path;
+    RunResult r = Run({path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), path + ": Error reading SEQ file");
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(PatchSeq, TemporaryFileCannotBeCreated) {
