@@ -18,7 +18,9 @@
 #include "pc/int386.h"
 #include "pc/terminal.h"
 
-static bool IsSep(char c) { return c == '\\' || c == '/'; }
+static bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A leading drive "X:" is accepted and has no meaning on the host.
 static const char* SkipDrive(const char* path) {
@@ -97,7 +99,9 @@ int dosOpen(const char* path, int flags, int mode) {
     return h;
 }
 
-int dosClose(int handle) { return close(handle); }
+int dosClose(int handle) {
+    return close(handle);
+}
 
 long dosRead(int handle, void* buffer, size_t size) {
     ssize_t n;
@@ -118,7 +122,9 @@ long dosWrite(int handle, const void* buffer, size_t size) {
     return long(done);
 }
 
-long dosSeek(int handle, long offset, int whence) { return long(lseek(handle, off_t(offset), whence)); }
+long dosSeek(int handle, long offset, int whence) {
+    return long(lseek(handle, off_t(offset), whence));
+}
 
 long dosFileLength(int handle) {
     struct stat st;
@@ -138,7 +144,9 @@ int dosRename(const char* from, const char* to) {
     return rename(a.c_str(), b.c_str());
 }
 
-int dosRemove(const char* path) { return unlink(ResolveHost(path).c_str()); }
+int dosRemove(const char* path) {
+    return unlink(ResolveHost(path).c_str());
+}
 
 bool dosExists(const char* path) {
     struct stat st;
@@ -211,8 +219,7 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
     auto* state = new FindState;
     while (const dirent* e = readdir(d)) {
         struct stat st;
-        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0)
-            continue;
+        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
         DOS_FIND f{};
         f.attrib = Attributes(st);
         if (f.attrib & excluded) continue;
@@ -225,10 +232,11 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
         delete state;
         return kDosFileNotFound;
     }
-    std::sort(state->matches.begin(), state->matches.end(), [](const DOS_FIND& a, const DOS_FIND& b) {
-        int c = strcasecmp(a.name, b.name);
-        return c != 0 ? c < 0 : std::strcmp(a.name, b.name) < 0;
-    });
+    std::sort(state->matches.begin(), state->matches.end(),
+              [](const DOS_FIND& a, const DOS_FIND& b) {
+                  int c = strcasecmp(a.name, b.name);
+                  return c != 0 ? c < 0 : std::strcmp(a.name, b.name) < 0;
+              });
     find->state = state;
     return dosFindNext(find);
 }
@@ -311,7 +319,8 @@ int dosSetMaxHandles(int count) {
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return -1;
     if (count > 0 && rl.rlim_cur < rlim_t(count)) {
         rlimit want = rl;
-        want.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(count) : std::min(rlim_t(count), rl.rlim_max);
+        want.rlim_cur =
+            rl.rlim_max == RLIM_INFINITY ? rlim_t(count) : std::min(rlim_t(count), rl.rlim_max);
         if (setrlimit(RLIMIT_NOFILE, &want) == 0) rl = want;
     }
     return rl.rlim_cur == RLIM_INFINITY ? INT_MAX : int(std::min<rlim_t>(rl.rlim_cur, INT_MAX));
@@ -319,15 +328,15 @@ int dosSetMaxHandles(int count) {
 
 void dosService(REGS& regs) {
     switch (regs.h.ah) {
-    case 0x06:  // direct console I/O: DL out, or DL = FFh asks for a key
-        if (regs.h.dl == 0xFF) {
-            regs.h.al = 0;  // no key waiting at the console
-        } else {
-            termWrite(reinterpret_cast<const char*>(&regs.h.dl), 1);
-            regs.h.al = regs.h.dl;
-        }
-        break;
-    default:
-        break;
+        case 0x06:  // direct console I/O: DL out, or DL = FFh asks for a key
+            if (regs.h.dl == 0xFF) {
+                regs.h.al = 0;  // no key waiting at the console
+            } else {
+                termWrite(reinterpret_cast<const char*>(&regs.h.dl), 1);
+                regs.h.al = regs.h.dl;
+            }
+            break;
+        default:
+            break;
     }
 }

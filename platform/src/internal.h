@@ -6,4 +6,6 @@
 void pcResetTextMode();
 
 // Folds one character of a DOS name to upper case (ASCII letters only).
-inline char dosFold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char dosFold(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
