@@ -103,19 +103,20 @@ static void ParseOptions() {
             QuitMessage("Invalid argument: %s", OptArgument);
         case kSwitchHelp:
             ShowUsage();
-        case kSwitchTranslucency: {
-            int32_t level = ReadNumber(OptArgument);
-            if (level < 0 || level > 2) QuitMessage("Invalid translucency argument: %s", OptArgument);
-            gForce[id - kSwitchPalookup] = {kSeqTranslucency, true, kTranslucencyBits[level]};
-            break;
-        }
         case kSwitchPalookup:
         case kSwitchShade:
+        case kSwitchTranslucency:
         case kSwitchXRepeat:
-        case kSwitchYRepeat:
+        case kSwitchYRepeat: {
+            int32_t value = ReadNumber(OptArgument);
+            if (id == kSwitchTranslucency) {
+                if (value < 0 || value > 2) QuitMessage("Invalid translucency argument: %s", OptArgument);
+                value = int32_t(kTranslucencyBits[value]);
+            }
             gForce[id - kSwitchPalookup].forced = true;
-            gForce[id - kSwitchPalookup].value = uint32_t(ReadNumber(OptArgument));
+            gForce[id - kSwitchPalookup].value = uint32_t(value);
             break;
+        }
         default:  // a switch without its argument
             break;
         }
@@ -194,7 +195,7 @@ static void ProcessFile(const char* path) {
     }
     dosClose(handle);
 
-    // The file keeps its name only once the new one is in place.
+    // A failed rename leaves the file under its own name.
     dosRemove(backup);
     if (dosRename(path, backup) != 0) QuitMessage("Error renaming file to backup");
     if (dosRename(temp, path) != 0) {
