@@ -36,8 +36,12 @@ struct Range {
     int first, last;
 };
 
-bool Bit(const Bytes& b, int n) { return b[n / 8] >> (n % 8) & 1; }
-void SetBit(Bytes& b, int n) { b[n / 8] |= uint8_t(1 << (n % 8)); }
+bool Bit(const Bytes& b, int n) {
+    return b[n / 8] >> (n % 8) & 1;
+}
+void SetBit(Bytes& b, int n) {
+    b[n / 8] |= uint8_t(1 << (n % 8));
+}
 
 // Writes `value` into bits first..first+width-1.
 void SetBits(Bytes& b, int first, int width, uint32_t value) {
@@ -100,6 +104,7 @@ OWNER PatternOwner(uint16_t type, int16_t second) {
     return owner;
 }
 
+// clang-format off
 const XCase kXCases[] = {
     {"XSECTOR", 52, 56,
      {{0, 13, 0},      {14, 14, 16},    {15, 31, kZero},   {32, 47, 64},      {48, 57, 80},
@@ -145,6 +150,7 @@ const XCase kXCases[] = {
          return Run(ConvertXSprite, old, PatternOwner<SPRITE>(type, second));
      }},
 };
+// clang-format on
 
 class XRecordTest : public testing::TestWithParam<XCase> {};
 
@@ -156,8 +162,10 @@ std::vector<int> ExpectedTarget(const XCase& c) {
     std::vector<int> target(c.oldSize * 8, -1);
     for (const Row& row : c.rows)
         if (row.source >= 0)
-            for (int i = 0; i <= row.newLast - row.newFirst; i++)
+            for (int i = 0; i <= row.newLast - row.newFirst; i++) {
+                if (target.at(row.source + i) >= 0) ADD_FAILURE() << "old bit taken twice";
                 target.at(row.source + i) = row.newFirst + i;
+            }
     return target;
 }
 
@@ -214,7 +222,9 @@ TEST_P(XRecordTest, OwnerWordsMoveBeforeTheTypeWordIsReplaced) {
     for (size_t i = 0; i < r.ownerBytes.size(); i++) {
         bool moved = i == c.typeAt || i == c.typeAt + 1 ||
                      (c.secondAt >= 0 && (i == size_t(c.secondAt) || i == size_t(c.secondAt) + 1));
-        if (!moved) EXPECT_EQ(r.ownerBytes[i], uint8_t(0x30 + i)) << "owner byte " << i;
+        if (!moved) {
+            EXPECT_EQ(r.ownerBytes[i], uint8_t(0x30 + i)) << "owner byte " << i;
+        }
     }
 }
 
@@ -247,7 +257,7 @@ TEST(XRecord, AllOnesXSectorSets278BitsAndType1023) {
     Bytes bits(x.bits, x.bits + sizeof x.bits);
     EXPECT_EQ(CountBits(bits), 278);
     EXPECT_EQ(GetBits(bits, 352, 32), 0u);
-    EXPECT_EQ(sector.type, 1023);
+    EXPECT_EQ(uint16_t(sector.type), 1023);
 }
 
 TEST(XRecord, XWallTypeComesFromOldBits49To58WhateverTheWallHeld) {
@@ -259,7 +269,7 @@ TEST(XRecord, XWallTypeComesFromOldBits49To58WhateverTheWallHeld) {
         memcpy(&o, old.data(), sizeof o);
         XWALL x;
         ConvertXWall(o, x, wall);
-        EXPECT_EQ(wall.type, 5) << "held " << held;
+        EXPECT_EQ(uint16_t(wall.type), 5) << "held " << held;
     }
 }
 
@@ -304,28 +314,29 @@ struct IobOverflow {
 
 class IobDeathTest : public testing::TestWithParam<IobOverflow> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Ops, IobDeathTest,
-    testing::Values(
-        IobOverflow{"Read",
-                    [](IOB& iob, int32_t n, int32_t line) {
-                        uint8_t r[8];
-                        iob.Read(r, n, line);
-                    },
-                    "Read buffer overflow"},
-        IobOverflow{"Write",
-                    [](IOB& iob, int32_t n, int32_t line) {
-                        uint8_t r[8] = {};
-                        iob.Write(r, n, line);
-                    },
-                    "Write buffer overflow"},
-        IobOverflow{"Skip", [](IOB& iob, int32_t n, int32_t line) { iob.Skip(n, line); },
-                    "Skip overflow"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ops, IobDeathTest,
+                         testing::Values(IobOverflow{"Read",
+                                                     [](IOB& iob, int32_t n, int32_t line) {
+                                                         uint8_t r[8];
+                                                         iob.Read(r, n, line);
+                                                     },
+                                                     "Read buffer overflow"},
+                                         IobOverflow{"Write",
+                                                     [](IOB& iob, int32_t n, int32_t line) {
+                                                         uint8_t r[8] = {};
+                                                         iob.Write(r, n, line);
+                                                     },
+                                                     "Write buffer overflow"},
+                                         IobOverflow{"Skip",
+                                                     [](IOB& iob, int32_t n, int32_t line) {
+                                                         iob.Skip(n, line);
+                                                     },
+                                                     "Skip overflow"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The report goes to standard output with the label IOB and the caller's line.
 TEST_P(IobDeathTest, OverflowStopsWithTheCallersLine) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child sees the same folder
     TempDir dir;
     std::string log = dir / "stdout";
     uint8_t data[5] = {};
@@ -360,7 +371,9 @@ void Set32(Bytes& b, size_t at, uint32_t v) {
     Set16(b, at, uint16_t(v));
     Set16(b, at + 2, uint16_t(v >> 16));
 }
-void Append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+void Append(Bytes& to, const Bytes& b) {
+    to.insert(to.end(), b.begin(), b.end());
+}
 
 Bytes SectorRec(uint16_t type, int16_t second, int16_t x, uint8_t seed = 1) {
     Bytes r = Pattern(37, seed);
@@ -655,18 +668,20 @@ struct TypeCase {
 
 TEST(Mapup5, SpriteTypeWordRules) {
     const TypeCase cases[] = {
-        {true, 77, 10, 100, false}, {true, 40, 0, 40, false},    {true, 200, 0, 200, true},
-        {true, 39, 0, 39, true},    {true, 199, 0, 199, false},  {true, 80, 0, 100, false},
-        {true, 141, 0, 161, false}, {true, 142, 0, 142, false},  {true, 1023, 10, 1026, true},
-        {true, 198, 10, 201, false}, {false, 90, 0, 110, false}, {false, 77, 10, 100, false},
-        {false, 79, 0, 79, false},  {false, 0xFFFF, 10, 2, false},
+        {true, 77, 10, 100, false},  {true, 40, 0, 40, false},      {true, 200, 0, 200, true},
+        {true, 39, 0, 39, true},     {true, 199, 0, 199, false},    {true, 80, 0, 100, false},
+        {true, 141, 0, 161, false},  {true, 142, 0, 142, false},    {true, 1023, 10, 1026, true},
+        {true, 198, 10, 201, false}, {false, 90, 0, 110, false},    {false, 77, 10, 100, false},
+        {false, 79, 0, 79, false},   {false, 0xFFFF, 10, 2, false},
     };
     TempDir dir;
     Map4 m;
     int16_t x = 1;
     for (const TypeCase& c : cases) {
-        SpriteFields f{.shift = c.shift, .type = uint16_t(c.hasX ? 0x4321 : c.type),
-                       .second = 0x0765, .x = int16_t(c.hasX ? x++ : 0)};
+        SpriteFields f{.shift = c.shift,
+                       .type = uint16_t(c.hasX ? 0x4321 : c.type),
+                       .second = 0x0765,
+                       .x = int16_t(c.hasX ? x++ : 0)};
         m.sprites.push_back({SpriteRec(f), c.hasX ? OldX(32, c.type) : Bytes()});
     }
     WriteBytes(dir / "T.MAP", m.Build());
@@ -680,7 +695,9 @@ TEST(Mapup5, SpriteTypeWordRules) {
         EXPECT_EQ(Get16(s.rec, 37), c.expectedType);
         int16_t xIndex = int16_t(Get16(s.rec, 41));
         EXPECT_EQ(!s.x.empty(), c.keepsX);
-        if (c.hasX && !c.keepsX) EXPECT_EQ(xIndex, -1);
+        if (c.hasX && !c.keepsX) {
+            EXPECT_EQ(xIndex, -1);
+        }
         if (c.keepsX) {
             EXPECT_EQ(GetBits(s.x, 144, 16), 0x4321u);
             EXPECT_EQ(GetBits(s.x, 160, 16), 0x0765u);
@@ -821,7 +838,9 @@ struct FatalCase {
     std::vector<std::string> args = {"A.MAP"};
 };
 
-void WriteMap(const TempDir& dir, const Map4& m) { WriteBytes(dir / "A.MAP", m.Build()); }
+void WriteMap(const TempDir& dir, const Map4& m) {
+    WriteBytes(dir / "A.MAP", m.Build());
+}
 
 Map4 WithSectors(int16_t count) {
     Map4 m;
@@ -844,8 +863,8 @@ const FatalCase kFatalCases[] = {
      "src\\mapup5", "Bad art file"},
     {"ArtTilesBeyondTheTable",
      [](const TempDir& d) {
-         WriteBytes(d / "TILES000.ART", Art(4090, std::vector<int16_t>(7, 1),
-                                            std::vector<int32_t>(7, 0)));
+         WriteBytes(d / "TILES000.ART",
+                    Art(4090, std::vector<int16_t>(7, 1), std::vector<int32_t>(7, 0)));
          WriteMap(d, Map4());
      },
      "src\\mapup5", "Tile number out of range in art file"},
@@ -855,15 +874,23 @@ const FatalCase kFatalCases[] = {
          WriteMap(d, Map4());
      },
      "src\\mapup5", "Tile number out of range in art file"},
-    {"NoMapOfThatName", [](const TempDir& d) { WriteBytes(d / "A.TXT", {}); }, "src\\mapup5",
-     "unable to open MAP file", {"A.TXT"}},
+    {"NoMapOfThatName",
+     [](const TempDir& d) { WriteBytes(d / "A.TXT", {}); },
+     "src\\mapup5",
+     "unable to open MAP file",
+     {"A.TXT"}},
     {"MapIsADirectory",
      [](const TempDir& d) {
          WriteBytes(d / "A.TXT", {});
          mkdir((d / "A.MAP").c_str(), 0755);
      },
-     "src\\mapup5", "Error reading map file", {"A.TXT"}},
-    {"ShorterThanTheSignature", [](const TempDir& d) { WriteBytes(d / "A.MAP", {'T', 'R'}); },
+     "src\\mapup5",
+     "Error reading map file",
+     {"A.TXT"}},
+    {"ShorterThanTheSignature",
+     [](const TempDir& d) {
+         WriteBytes(d / "A.MAP", {'T', 'R'});
+     },
      "IOB", "Read buffer overflow"},
     {"TruncatedInTheSprites",
      [](const TempDir& d) {
@@ -885,8 +912,8 @@ const FatalCase kFatalCases[] = {
      "IOB", "Skip overflow"},
     {"TooManySectors", [](const TempDir& d) { WriteMap(d, WithSectors(1025)); }, "src\\mapup5",
      "Sector count out of range"},
-    {"NegativeSectorCount", [](const TempDir& d) { WriteMap(d, WithSectors(-1)); },
-     "src\\mapup5", "Sector count out of range"},
+    {"NegativeSectorCount", [](const TempDir& d) { WriteMap(d, WithSectors(-1)); }, "src\\mapup5",
+     "Sector count out of range"},
     {"TooManyWalls",
      [](const TempDir& d) {
          Map4 m;
@@ -952,6 +979,11 @@ const FatalCase kFatalCases[] = {
          WriteMap(d, m);
      },
      "src\\mapup5", "Sprite tile number out of range"},
+    {"PatternPathTooLong",
+     [](const TempDir& d) { WriteMap(d, Map4()); },
+     "src\\mapup5",
+     "Path too long",
+     {"A.MAP", std::string(131, 'D') + "/*.MAP"}},
     {"BackupExists",
      [](const TempDir& d) {
          WriteMap(d, Map4());
@@ -1010,10 +1042,9 @@ TEST(Mapup5, UnwritableFolderStopsBeforeTheMapIsTouched) {
 TEST(Mapup5, FailedWriteKeepsTheBackup) {
     TempDir dir;
     WriteBytes(dir / "A.MAP", Map4().Build());
-    RunResult r = RunProgram("/bin/sh",
-                             {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", MAPUP5_PATH,
-                              "A.MAP"},
-                             dir.path());
+    RunResult r = RunProgram(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", MAPUP5_PATH, "A.MAP"},
+        dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
     EXPECT_THAT(r.out, testing::MatchesRegex(

@@ -48,9 +48,9 @@ struct WALL {
 static_assert(sizeof(WALL) == 32);
 
 enum : uint16_t {
-    kSpriteAlignMask = 0x30,     // bits 4-5
-    kSpriteAlignFloor = 0x20,    // alignment 2
-    kSpriteHeightFixed = 0x80,   // bit 7
+    kSpriteAlignMask = 0x30,    // bits 4-5
+    kSpriteAlignFloor = 0x20,   // alignment 2
+    kSpriteHeightFixed = 0x80,  // bit 7
 };
 
 struct SPRITE {
@@ -70,12 +70,24 @@ struct SPRITE {
 static_assert(sizeof(SPRITE) == 43);
 
 // Extended records, opaque bit fields.
-struct XSECTOR4 { uint8_t bits[52]; };
-struct XWALL4 { uint8_t bits[28]; };
-struct XSPRITE4 { uint8_t bits[32]; };
-struct XSECTOR { uint8_t bits[56]; };
-struct XWALL { uint8_t bits[28]; };
-struct XSPRITE { uint8_t bits[56]; };
+struct XSECTOR4 {
+    uint8_t bits[52];
+};
+struct XWALL4 {
+    uint8_t bits[28];
+};
+struct XSPRITE4 {
+    uint8_t bits[32];
+};
+struct XSECTOR {
+    uint8_t bits[56];
+};
+struct XWALL {
+    uint8_t bits[28];
+};
+struct XSPRITE {
+    uint8_t bits[56];
+};
 static_assert(sizeof(XSECTOR4) == 52 && sizeof(XWALL4) == 28 && sizeof(XSPRITE4) == 32);
 static_assert(sizeof(XSECTOR) == 56 && sizeof(XWALL) == 28 && sizeof(XSPRITE) == 56);
 

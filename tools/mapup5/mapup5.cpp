@@ -115,6 +115,12 @@ bool AppendPath(const char* path) {
 bool AddMatches(const char* pattern) {
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
     dosSplitPath(pattern, drive, dir, name, ext);
+    // Room for the longest 8.3 name; a cut path would name another file.
+    if (strlen(pattern) >= size_t(kMaxPath) ||
+        strlen(drive) + strlen(dir) + 12 >= size_t(kMaxPath)) {
+        ThrowError("Path too long");
+        return false;
+    }
     DOS_FIND find;
     if (dosFindFirst(pattern, _A_NORMAL, &find) != 0) {
         printf("%s not found\n", pattern);
