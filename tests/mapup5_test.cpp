@@ -1038,18 +1038,34 @@ TEST(Mapup5, UnwritableFolderStopsBeforeTheMapIsTouched) {
     EXPECT_FALSE(FileExists(dir / "RO/A.MA4"));
 }
 
-// A short write keeps the backup; the file size limit makes the write fail.
-TEST(Mapup5, FailedWriteKeepsTheBackup) {
-    TempDir dir;
-    WriteBytes(dir / "A.MAP", Map4().Build());
-    RunResult r = RunProgram(
-        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", MAPUP5_PATH, "A.MAP"},
-        dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
-    EXPECT_THAT(r.out, testing::MatchesRegex(
-                           R"(.*A\.MAP => A\.MAP src\\mapup5 \([0-9]+\): Error writing MAP file)"));
-    EXPECT_EQ(ReadBytes(dir / "A.MA4"), Map4().Build());
+// Once the backup is made, a failure to write the new file leaves it in place.
+TEST(Mapup5, FailureAfterTheRenameKeepsTheBackup) {
+    struct Case {
+        const char* name;
+        bool sizeLimit;  // no file may grow: the write fails
+        bool folder;     // a folder "a.map" is what the new name resolves to
+        const char* message;
+    };
+    const Case cases[] = {
+        {"write", true, false, "Error writing MAP file"},
+        {"create", false, true, "Error opening MAP file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "A.MAP", Map4().Build());
+        if (c.folder) {
+            ASSERT_EQ(mkdir((dir / "a.map").c_str(), 0755), 0);
+        }
+        std::string limit = c.sizeLimit ? "trap '' XFSZ; ulimit -f 0; " : "";
+        RunResult r = RunProgram(
+            "/bin/sh", {"-c", limit + "exec \"$0\" \"$@\"", MAPUP5_PATH, "A.MAP"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.out,
+                    testing::MatchesRegex(Escape(kBanner + "A.MAP => A.MAP src\\mapup5 (") +
+                                          "[0-9]+" + Escape(std::string("): ") + c.message)));
+        EXPECT_EQ(ReadBytes(dir / "A.MA4"), Map4().Build());
+    }
 }
 
 }  // namespace
