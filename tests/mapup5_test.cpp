@@ -72,7 +72,7 @@ struct XCase {
     size_t oldSize, newSize;
     std::vector<Row> rows;
     std::vector<Range> notCarried;
-    size_t typeAt;  // owner's type word and second word, bytes (-1: none)
+    size_t typeAt;  // byte offsets of the owner's type and second word (-1: none)
     int secondAt;
     // Converts `old` for an owner whose type and second word are given.
     std::function<XResult(const Bytes& old, uint16_t type, int16_t second)> convert;
