@@ -13,7 +13,9 @@
 
 static constexpr int kEntries = 200;
 
-static std::string Name(int i) { return "RES" + std::to_string(i); }
+static std::string Name(int i) {
+    return "RES" + std::to_string(i);
+}
 
 // An archive on disk, opened in its own heap for the lifetime of the object.
 class Archive {

@@ -16,21 +16,21 @@
 #include "toolkit/zheap.h"
 
 // Reports go to stdout; death tests read stderr.
-#define EXPECT_REPORT(statement, message)                                    \
-    EXPECT_EXIT(                                                             \
-        {                                                                    \
-            dup2(2, 1);                                                      \
-            statement;                                                       \
-        },                                                                   \
+#define EXPECT_REPORT(statement, message) \
+    EXPECT_EXIT(                          \
+        {                                 \
+            dup2(2, 1);                   \
+            statement;                    \
+        },                                \
         testing::ExitedWithCode(1), "src\\\\resource \\([0-9]+\\): " message)
 
-#define EXPECT_ASSERTION(statement, expression)                              \
-    EXPECT_EXIT(                                                             \
-        {                                                                    \
-            dup2(2, 1);                                                      \
-            statement;                                                       \
-        },                                                                   \
-        testing::ExitedWithCode(1),                                          \
+#define EXPECT_ASSERTION(statement, expression) \
+    EXPECT_EXIT(                                \
+        {                                       \
+            dup2(2, 1);                         \
+            statement;                          \
+        },                                      \
+        testing::ExitedWithCode(1),             \
         "Assertion failed: " expression " in file src\\\\resource at line [0-9]+")
 
 static void Patch32(Bytes& b, size_t offset, uint32_t value) {
@@ -234,20 +234,21 @@ TEST_F(ResourceTest, DestructorReturnsTheDictionary) {
 
 TEST_F(ResourceTest, LookupIgnoresCaseAndCutsNameAndType) {
     Resource res;
-    res.Init(Archive({0x0100, 16, -1,
-                      {{"FOG", ".FLU", Text("fog")}, {"GAMMATAB", ".DAT", Text("gamma")}}})
-                 .c_str(),
-             nullptr);
+    res.Init(
+        Archive(
+            {0x0100, 16, -1, {{"FOG", ".FLU", Text("fog")}, {"GAMMATAB", ".DAT", Text("gamma")}}})
+            .c_str(),
+        nullptr);
     struct Case {
         const char* name;
         const char* type;
         const char* found;  // null: not found
     } cases[] = {
-        {"FOG", ".FLU", "fog"},          {"fog", ".flu", "fog"},
-        {"Fog", ".fLu", "fog"},          {"GAMMATABLE", ".DAT", "gamma"},
-        {"gammatab1", ".dat", "gamma"},  {"GAMMATAB", ".DATA", "gamma"},
-        {"GAMMATA", ".DAT", nullptr},    {"FOG", "FLU", nullptr},
-        {"FOG", ".PAL", nullptr},        {"", ".FLU", nullptr},
+        {"FOG", ".FLU", "fog"},         {"fog", ".flu", "fog"},
+        {"Fog", ".fLu", "fog"},         {"GAMMATABLE", ".DAT", "gamma"},
+        {"gammatab1", ".dat", "gamma"}, {"GAMMATAB", ".DATA", "gamma"},
+        {"GAMMATA", ".DAT", nullptr},   {"FOG", "FLU", nullptr},
+        {"FOG", ".PAL", nullptr},       {"", ".FLU", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + c.type);
@@ -271,7 +272,8 @@ TEST_F(ResourceTest, LookupNeedsNameAndType) {
 
 TEST_F(ResourceTest, LookupInAFullTableFails) {
     RffImage image{0x0100, 16, -1, {}};
-    for (int i = 0; i < 16; i++) image.items.push_back({"E" + std::to_string(i), ".DAT", Text("e")});
+    for (int i = 0; i < 16; i++)
+        image.items.push_back({"E" + std::to_string(i), ".DAT", Text("e")});
     Resource res;
     res.Init(Archive(image).c_str(), nullptr);
     EXPECT_NE(res.Lookup("E15", ".DAT"), nullptr);
@@ -291,7 +293,8 @@ TEST_F(ResourceTest, GrowsWhenAnAdditionFindsTheTableHalfFull) {
         TempDir work;
         RffImage image{0x0100, 16, -1, {}};
         for (int i = 0; i < c.archived; i++)
-            image.items.push_back({"A" + std::to_string(i), ".DAT", Text("archived " + std::to_string(i))});
+            image.items.push_back(
+                {"A" + std::to_string(i), ".DAT", Text("archived " + std::to_string(i))});
         WriteBytes(work / "TEST.RFF", MakeRff(image));
         std::filesystem::create_directory(work / "ext");
         for (int i = 0; i < c.loose; i++)
@@ -328,9 +331,11 @@ TEST_F(ResourceTest, GrowsWhenAnAdditionFindsTheTableHalfFull) {
 }
 
 TEST_F(ResourceTest, LooseFilesReplaceArchiveEntries) {
-    std::string archive = Archive({0x0100, 16, -1,
-                                   {{"FOG", ".FLU", Text("archived fog")},
-                                    {"PAL", ".PAL", Text("archived palette")}}});
+    std::string archive = Archive(
+        {0x0100,
+         16,
+         -1,
+         {{"FOG", ".FLU", Text("archived fog")}, {"PAL", ".PAL", Text("archived palette")}}});
     std::filesystem::create_directories(dir / "ext/SUBDIR");
     WriteText(dir / "ext/fog.flu", "loose");
     WriteText(dir / "ext/NEW.TLU", "new table");
@@ -397,7 +402,9 @@ TEST_F(ResourceTest, ExternalKeysNeverReachOutsideTheFolder) {
     WriteText(dir / "work/SUB/X.DAT", "below");
     WriteText(dir / "work/X.DAT", "inside");
     const uint32_t external = kDictUsed | kDictExternal;
-    std::string archive = Archive({0x0100, 16, -1,
+    std::string archive = Archive({0x0100,
+                                   16,
+                                   -1,
                                    {{"../X", ".DAT", Text("1234567"), external},
                                     {"..\\X", ".DAT", Text("1234567"), external},
                                     {"SUB/X", ".DAT", Text("12345"), external},
@@ -450,9 +457,10 @@ TEST_F(ResourceTest, DataOutsideTheArchiveIsNeverRead) {
         SCOPED_TRACE(testing::Message() << c.offset << " + " << c.size);
         ResetList();
         Resource res;
-        res.Init(Archive({0x0100, 16, -1, {{"BAD", ".DAT", Text("tiny"), kDictUsed, c.offset, c.size}}})
-                     .c_str(),
-                 nullptr);
+        res.Init(
+            Archive({0x0100, 16, -1, {{"BAD", ".DAT", Text("tiny"), kDictUsed, c.offset, c.size}}})
+                .c_str(),
+            nullptr);
         RESHANDLE h = res.Lookup("BAD", ".DAT");
         ASSERT_NE(h, nullptr);
         EXPECT_REPORT(res.Load(h), "Error loading resource!");
@@ -529,10 +537,13 @@ TEST_F(ResourceTest, HandleChecks) {
 
 TEST_F(ResourceTest, LoadMovesAnEntryToTheNewestEnd) {
     Resource res;
-    res.Init(Archive({0x0100, 16, -1,
-                      {{"A", ".DAT", Text("a")}, {"B", ".DAT", Text("b")}, {"C", ".DAT", Text("c")}}})
-                 .c_str(),
-             nullptr);
+    res.Init(
+        Archive({0x0100,
+                 16,
+                 -1,
+                 {{"A", ".DAT", Text("a")}, {"B", ".DAT", Text("b")}, {"C", ".DAT", Text("c")}}})
+            .c_str(),
+        nullptr);
     RESHANDLE a = res.Lookup("A", ".DAT"), b = res.Lookup("B", ".DAT"), c = res.Lookup("C", ".DAT");
     res.Load(a);
     res.Load(b);
@@ -588,8 +599,9 @@ TEST_F(ResourceTest, EvictsOldestFirstAcrossResourcesAndOtherNodes) {
 
 TEST_F(ResourceTest, FlushDropsDataAndLocks) {
     Resource res;
-    res.Init(Archive({0x0100, 16, -1, {{"A", ".DAT", Text("a")}, {"B", ".DAT", Text("b")}}}).c_str(),
-             nullptr);
+    res.Init(
+        Archive({0x0100, 16, -1, {{"A", ".DAT", Text("a")}, {"B", ".DAT", Text("b")}}}).c_str(),
+        nullptr);
     RESHANDLE a = res.Lookup("A", ".DAT"), b = res.Lookup("B", ".DAT");
     res.Lock(a);
     res.Lock(a);
@@ -620,12 +632,15 @@ TEST_F(ResourceTest, OpeningLocksBeforeItPreloads) {
             lockName = "LOCK" + std::to_string(i);
     WriteText(dir / (loadName + ".DAT"), "loaded");
     WriteText(dir / (lockName + ".DAT"), "locked");
-    std::string archive = Archive({0x0100, 16, 4,
-                                   {{loadName, ".DAT", Text("loaded"), kLoaded},
-                                    {lockName, ".DAT", Text("locked"), kLocked},
-                                    {"PRE", ".DAT", Text("pre"), kDictUsed | kDictPreload},
-                                    {"LOCKED", ".DAT", Text("lock"), kDictUsed | kDictPrelock},
-                                    {"UNUSED", ".DAT", Text("none"), kDictPreload | kDictPrelock}}});
+    std::string archive =
+        Archive({0x0100,
+                 16,
+                 4,
+                 {{loadName, ".DAT", Text("loaded"), kLoaded},
+                  {lockName, ".DAT", Text("locked"), kLocked},
+                  {"PRE", ".DAT", Text("pre"), kDictUsed | kDictPreload},
+                  {"LOCKED", ".DAT", Text("lock"), kDictUsed | kDictPrelock},
+                  {"UNUSED", ".DAT", Text("none"), kDictPreload | kDictPrelock}}});
     ChangeDir cd(dir.path());
     Resource res;
     std::string trace;
@@ -636,7 +651,8 @@ TEST_F(ResourceTest, OpeningLocksBeforeItPreloads) {
     }
     EXPECT_EQ(trace, "Reading external resource file: " + lockName +
                          ".DAT\r\nReading external resource file: " + loadName + ".DAT\r\n");
-    RESHANDLE locked = res.Lookup(lockName.c_str(), ".DAT"), loaded = res.Lookup(loadName.c_str(), ".DAT");
+    RESHANDLE locked = res.Lookup(lockName.c_str(), ".DAT"),
+              loaded = res.Lookup(loadName.c_str(), ".DAT");
     RESHANDLE pre = res.Lookup("PRE", ".DAT"), lock = res.Lookup("LOCKED", ".DAT");
     EXPECT_EQ(+locked->lockCount, 1u);
     EXPECT_EQ(+lock->lockCount, 1u);

@@ -40,7 +40,8 @@ TEST(RffWriteTest, BuildsTheHashTableOfTheFormat) {
         uint32_t slot = RffSlot(key, 32);
         auto at = [&](uint32_t s) { return file.begin() + dictOffset + s * 40; };
         while (!std::equal(key.begin(), key.end(), at(slot) + 16)) {
-            ASSERT_NE(Get32(file, dictOffset + slot * 40 + 36), 0u) << "probe reached an empty slot";
+            ASSERT_NE(Get32(file, dictOffset + slot * 40 + 36), 0u)
+                << "probe reached an empty slot";
             slot = (slot + 1) % 32;
         }
         size_t base = dictOffset + slot * 40;
@@ -57,7 +58,9 @@ TEST(RffWriteTest, BuildsTheHashTableOfTheFormat) {
 
 class RfftoolTest : public testing::Test {
 protected:
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram(RFFTOOL_PATH, args, dir.path()); }
+    RunResult Run(const std::vector<std::string>& args) {
+        return RunProgram(RFFTOOL_PATH, args, dir.path());
+    }
     TempDir dir;
 };
 
@@ -124,7 +127,8 @@ TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
     std::filesystem::create_directory(dir / "out");
     r = Run({"extract", "GAME.RFF", "-d", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"FOG.FLU", "FONT1.ZFN", "PALETTE.PAL"}));
+    EXPECT_EQ(ListDir(dir / "out"),
+              (std::vector<std::string>{"FOG.FLU", "FONT1.ZFN", "PALETTE.PAL"}));
     EXPECT_EQ(ReadBytes(dir / "out/PALETTE.PAL"), palette);
     EXPECT_EQ(ReadBytes(dir / "out/FOG.FLU"), fog);
     EXPECT_EQ(ReadBytes(dir / "out/FONT1.ZFN"), font);
@@ -138,7 +142,8 @@ TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
 
 TEST_F(RfftoolTest, ListsArchivesOfTheFormat) {
     RffImage image{0x01FF, 32, -1, {}};
-    image.items.push_back({"GAMMA", ".DAT", Bytes(256, 1), kDictUsed | kDictPrelock | kDictPreload});
+    image.items.push_back(
+        {"GAMMA", ".DAT", Bytes(256, 1), kDictUsed | kDictPrelock | kDictPreload});
     image.items.push_back({"LOOSE", ".TLU", Bytes(10, 2), kDictUsed | kDictExternal});
     image.items.push_back({"", ".PAL", Bytes(3, 3)});
     RffItem id{"", ".SEQ", Bytes(5, 4), kDictUsed | kDictID};
@@ -181,8 +186,9 @@ TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
     WriteText(dir / ".DAT", "x");
     WriteText(dir / "EMPTY.DAT", "");
     WriteText(dir / "JUNK.RFF", "this is not an archive at all");
-    WriteBytes(dir / "TRAVERSE.RFF",
-               MakeRff({0x0100, 16, -1, {{"OK", ".DAT", Text("ok")}, {"../X", ".DAT", Text("x")}}}));
+    WriteBytes(
+        dir / "TRAVERSE.RFF",
+        MakeRff({0x0100, 16, -1, {{"OK", ".DAT", Text("ok")}, {"../X", ".DAT", Text("x")}}}));
     WriteText(dir / "KEEP.RFF", "precious");
     struct Case {
         std::vector<std::string> args;
@@ -193,7 +199,8 @@ TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
         {{"create", "X.RFF"}, "No files to pack\n"},
         {{"create", "X.RFF", "-x"}, "Invalid switch -x\n"},
         {{"create", "X.RFF", "-preload"}, "Missing parameter after -preload\n"},
-        {{"create", "X.RFF", "TOOLONGNM.DAT"}, "TOOLONGNM.DAT: the name must have 1 to 8 characters\n"},
+        {{"create", "X.RFF", "TOOLONGNM.DAT"},
+         "TOOLONGNM.DAT: the name must have 1 to 8 characters\n"},
         {{"create", "X.RFF", ".DAT"}, ".DAT: the name must have 1 to 8 characters\n"},
         {{"create", "X.RFF", "B.TEXT"}, "B.TEXT: the extension must have at most 3 characters\n"},
         {{"create", "X.RFF", "A.DAT", "sub/a.dat"}, "A.DAT and sub/a.dat are both A.DAT\n"},

@@ -13,9 +13,9 @@ struct RffItem {
     std::string name;  // stored as given, upper-cased, cut to 8
     std::string type;  // cut to 4
     Bytes data;
-    uint32_t flags = 1;    // kDictUsed unless a test says otherwise
-    uint32_t offset = 0;   // 0: where the data is placed; else stored as given
-    uint32_t size = ~0u;   // ~0: the data's size; else stored as given
+    uint32_t flags = 1;   // kDictUsed unless a test says otherwise
+    uint32_t offset = 0;  // 0: where the data is placed; else stored as given
+    uint32_t size = ~0u;  // ~0: the data's size; else stored as given
 };
 
 struct RffImage {
@@ -66,10 +66,13 @@ inline Bytes MakeRff(const RffImage& image) {
     Put16(header, uint16_t(image.version));
     Put32(header, uint32_t(file.size()));
     Put32(header, uint32_t(image.dictSize));
-    Put32(header, uint32_t(image.dictEntries < 0 ? int32_t(image.items.size()) : image.dictEntries));
+    Put32(header,
+          uint32_t(image.dictEntries < 0 ? int32_t(image.items.size()) : image.dictEntries));
     std::copy(header.begin(), header.end(), file.begin());
     for (const Bytes& slot : slots) file.insert(file.end(), slot.begin(), slot.end());
     return file;
 }
 
-inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}

@@ -29,7 +29,9 @@ static int32_t TableBytes(int64_t slots) {
     return int32_t(bytes);
 }
 
-static char UpperCase(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+static char UpperCase(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 Resource::Resource()
     : dict(nullptr), dictOffset(0), dictSize(0), dictEntries(0), hFile(-1), path{} {}

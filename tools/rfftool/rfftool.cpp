@@ -21,11 +21,8 @@
 enum : int32_t { SW_HELP, SW_PRELOAD, SW_PRELOCK, SW_DIR };
 
 static const SWITCH kSwitches[] = {
-    {"?", SW_HELP, false},
-    {"preload", SW_PRELOAD, true},
-    {"prelock", SW_PRELOCK, true},
-    {"d", SW_DIR, true},
-    {nullptr, 0, false},
+    {"?", SW_HELP, false}, {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},
+    {"d", SW_DIR, true},   {nullptr, 0, false},
 };
 
 static const char kUsage[] =
@@ -62,7 +59,8 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
         SplitName(file.text, name, ext);
         if (name[0] == '\0' || strlen(name) > 8)
             QuitMessage("%s: the name must have 1 to 8 characters\n", file.text);
-        if (strlen(ext) > 4) QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
+        if (strlen(ext) > 4)
+            QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
         RES_ALIAS key;
         Resource::MakeAlias(&key, name, ext);
         if (!Resource::FileName(key, text)) QuitMessage("%s: not a plain file name\n", file.text);
@@ -96,7 +94,8 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
     if (h == -1) QuitMessage("Cannot write %s\n", archive);
     mode_t mask = umask(0);
     umask(mask);
-    bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
+    bool written =
+        fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
     written = dosClose(h) == 0 && written;
     if (!written || rename(temp, target) != 0) {  // replaces, unlike a DOS rename
         dosRemove(temp);
@@ -154,8 +153,8 @@ static void List(Resource& res) {
         RES_ALIAS key;
         char fileName[13];
         EntryName(*node, &key, fileName);
-        termPrintf("%-8.8s  %-4.4s  %10u  %10u  %s\n", key.name, key.type, node->size,
-                   node->offset, flags.empty() ? "-" : flags.c_str() + 1);
+        termPrintf("%-8.8s  %-4.4s  %10u  %10u  %s\n", key.name, key.type, node->size, node->offset,
+                   flags.empty() ? "-" : flags.c_str() + 1);
     }
     printf("%zu entries in %i slots\n", list.size(), res.DictSize());
 }
