@@ -37,8 +37,9 @@ void ExhaustiveTLU(int32_t opacity, uint8_t* tlu) {
     for (int32_t i = 0; i < 256; i++)
         for (int32_t j = 0; j < 256; j++) {
             const RGB &under = gGamePal[i], &over = gGamePal[j];
-            tlu[i * 256 + j] = Exhaustive(lutMix(under.r, over.r, alpha), lutMix(under.g, over.g, alpha),
-                                          lutMix(under.b, over.b, alpha));
+            tlu[i * 256 + j] =
+                Exhaustive(lutMix(under.r, over.r, alpha), lutMix(under.g, over.g, alpha),
+                           lutMix(under.b, over.b, alpha));
         }
 }
 
@@ -123,10 +124,12 @@ int main(int argc, char** argv) {
     MakeGamePalette(pal);
     memcpy(gGamePal, pal, sizeof pal);
 
-    bool same = SameBytes("TLU 50%", [](uint8_t* t) { lutBuildTLU(50, t); },
-                          [](uint8_t* t) { ExhaustiveTLU(50, t); });
-    same &= SameBytes("FLU 32,80", [](uint8_t* t) { lutBuildFLU(32, 80, t); },
-                      [](uint8_t* t) { ExhaustiveFLU(32, 80, t); });
+    bool same = SameBytes(
+        "TLU 50%", [](uint8_t* t) { lutBuildTLU(50, t); },
+        [](uint8_t* t) { ExhaustiveTLU(50, t); });
+    same &= SameBytes(
+        "FLU 32,80", [](uint8_t* t) { lutBuildFLU(32, 80, t); },
+        [](uint8_t* t) { ExhaustiveFLU(32, 80, t); });
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
 
     for (const char* table : {"TLU", "FLU"}) {
         std::string name = std::string("BM_") + table;
-        double mine = reporter.times[name + "_Lutgen"], plain = reporter.times[name + "_Exhaustive"];
+        double mine = reporter.times[name + "_Lutgen"],
+               plain = reporter.times[name + "_Exhaustive"];
         if (mine > 0 && plain > 0)
             printf("%s: lutgen %.2f ms, exhaustive %.2f ms, %.1fx faster\n", table, mine, plain,
                    plain / mine);

@@ -21,20 +21,13 @@ struct RECOLOR {
 };
 
 const RECOLOR kRecolors[] = {
-    {"NORMAL", false, {0, 0, 0}, 0},
-    {"WATER", false, {20, 90, 130}, 35},
-    {"BEAST", true, {255, 90, 64}, 100},
-    {"FLAME", false, {255, 120, 20}, 45},
-    {"COLD", false, {80, 140, 255}, 45},
-    {"GRAY", true, {255, 255, 255}, 100},
-    {"GRAYISH", true, {255, 255, 255}, 60},
-    {"TOMMY", false, {120, 150, 60}, 40},
-    {"SPIDER1", false, {60, 200, 60}, 50},
-    {"SPIDER2", false, {170, 60, 220}, 50},
-    {"SPIDER3", false, {230, 210, 60}, 50},
-    {"P0", false, {255, 50, 50}, 35},
-    {"P1", false, {60, 90, 255}, 35},
-    {"P2", false, {60, 220, 60}, 35},
+    {"NORMAL", false, {0, 0, 0}, 0},        {"WATER", false, {20, 90, 130}, 35},
+    {"BEAST", true, {255, 90, 64}, 100},    {"FLAME", false, {255, 120, 20}, 45},
+    {"COLD", false, {80, 140, 255}, 45},    {"GRAY", true, {255, 255, 255}, 100},
+    {"GRAYISH", true, {255, 255, 255}, 60}, {"TOMMY", false, {120, 150, 60}, 40},
+    {"SPIDER1", false, {60, 200, 60}, 50},  {"SPIDER2", false, {170, 60, 220}, 50},
+    {"SPIDER3", false, {230, 210, 60}, 50}, {"P0", false, {255, 50, 50}, 35},
+    {"P1", false, {60, 90, 255}, 35},       {"P2", false, {60, 220, 60}, 35},
     {"P3", false, {255, 220, 50}, 35},
 };
 

@@ -50,7 +50,9 @@ private:
     std::map<int, uint8_t> memo_;
 };
 
-int Mix(int c, int t, int64_t f) { return int((c * (65536 - f) + t * f + 32768) >> 16); }
+int Mix(int c, int t, int64_t f) {
+    return int((c * (65536 - f) + t * f + 32768) >> 16);
+}
 
 // Expected entry of a table at row, column; each table is rows of 256.
 using Entry = std::function<uint8_t(int row, int col)>;
@@ -87,7 +89,8 @@ Entry TluEntry(const Bytes& game, int opacity) {
 }
 
 // The big tables are checked on rows that cover the edges and the repeated entries.
-const std::vector<int> kSampleRows = {0, 1, 2, 15, 16, 63, 64, 100, 127, 128, 191, 192, 193, 254, 255};
+const std::vector<int> kSampleRows = {0,   1,   2,   15,  16,  63,  64, 100,
+                                      127, 128, 191, 192, 193, 254, 255};
 std::vector<int> AllRows(int rows) {
     std::vector<int> all(size_t(rows), 0);
     for (int i = 0; i < rows; i++) all[size_t(i)] = i;
@@ -101,6 +104,12 @@ void ExpectTable(const Bytes& table, int rows, const std::vector<int>& check, En
         for (int col = 0; col < 256; col++)
             if (table[size_t(row) * 256 + size_t(col)] != entry(row, col) && wrong++ < 5)
                 ADD_FAILURE() << "row " << row << ", column " << col;
+}
+
+void SetEntry(Bytes& pal, int i, int r, int g, int b) {
+    pal[i * 3] = uint8_t(r);
+    pal[i * 3 + 1] = uint8_t(g);
+    pal[i * 3 + 2] = uint8_t(b);
 }
 
 // Random colours, with entries 192..255 repeating 0..63 so that ties occur.
@@ -132,8 +141,8 @@ TEST(LutgenSearch, FindsTheFirstNearestEntry) {
         ramps[i * 3 + 2] = uint8_t(255 - (i % 32) * 8);
     }
     const Bytes palettes[] = {MakePalette(1), MakePalette(2), clustered, ramps};
-    const Weights weights[] = {{1, 1, 1}, {3, 5, 2}, {30, 59, 11}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0},
-                               {11000, 11000, 11024}};
+    const Weights weights[] = {{1, 1, 1}, {3, 5, 2}, {30, 59, 11},         {1, 0, 1},
+                               {0, 0, 1}, {0, 0, 0}, {11000, 11000, 11024}};
 
     std::vector<int> probes;  // cell edges and their neighbours, then random colours
     for (int v : {0, 31, 32, 63, 64, 128, 223, 224, 255}) probes.push_back(v);
@@ -149,7 +158,8 @@ TEST(LutgenSearch, FindsTheFirstNearestEntry) {
             for (int r : probes)
                 for (int g : probes)
                     for (int b : probes) check(r, g, b);
-            for (int n = 0; n < 1000; n++) check(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+            for (int n = 0; n < 1000; n++)
+                check(int(rng() % 256), int(rng() % 256), int(rng() % 256));
             for (int i = 0; i < 256; i++) check(pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]);
         }
 }
@@ -157,13 +167,10 @@ TEST(LutgenSearch, FindsTheFirstNearestEntry) {
 TEST(LutgenSearch, TiesGoToTheLowestIndex) {
     Bytes pal(768, 0);
     // Entries 40 and 90 lie 10 below and 10 above the wanted green; 200 repeats 90.
-    auto set = [&](int i, int r, int g, int b) {
-        pal[i * 3] = uint8_t(r), pal[i * 3 + 1] = uint8_t(g), pal[i * 3 + 2] = uint8_t(b);
-    };
-    for (int i = 0; i < 256; i++) set(i, 250, 250, 250);
-    set(90, 100, 110, 100);
-    set(40, 100, 90, 100);
-    set(200, 100, 110, 100);
+    for (int i = 0; i < 256; i++) SetEntry(pal, i, 250, 250, 250);
+    SetEntry(pal, 90, 100, 110, 100);
+    SetEntry(pal, 40, 100, 90, 100);
+    SetEntry(pal, 200, 100, 110, 100);
     UsePalette(pal, {});
     EXPECT_EQ(lutClosest(100, 100, 100), 40);
     EXPECT_EQ(lutClosest(100, 111, 100), 90);
@@ -171,9 +178,9 @@ TEST(LutgenSearch, TiesGoToTheLowestIndex) {
 
     // Only blue counts. Entry 1 (blue 0) is at most 31 from any colour of the
     // first cell; entry 0 (blue 62) is at least 31 from it: at blue 31 they tie.
-    for (int i = 0; i < 256; i++) set(i, 0, 0, 255);
-    set(0, 0, 0, 62);
-    set(1, 0, 0, 0);
+    for (int i = 0; i < 256; i++) SetEntry(pal, i, 0, 0, 255);
+    SetEntry(pal, 0, 0, 0, 62);
+    SetEntry(pal, 1, 0, 0, 0);
     UsePalette(pal, {0, 0, 1});
     EXPECT_EQ(lutClosest(0, 0, 31), 0);
     EXPECT_EQ(lutClosest(9, 20, 30), 1);
@@ -184,8 +191,8 @@ TEST(LutgenSearch, MixRoundsHalvesUp) {
         int32_t c, t, f, mixed;
     };
     const Case cases[] = {
-        {255, 0, 0, 255},   {255, 0, 65536, 0}, {1, 0, 32768, 1},      {3, 0, 32768, 2},
-        {2, 0, 32768, 1},   {100, 200, 16384, 125}, {0, 255, 65536, 255}, {255, 0, 57344, 32},
+        {255, 0, 0, 255}, {255, 0, 65536, 0},     {1, 0, 32768, 1},     {3, 0, 32768, 2},
+        {2, 0, 32768, 1}, {100, 200, 16384, 125}, {0, 255, 65536, 255}, {255, 0, 57344, 32},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lutMix(c.c, c.t, c.f), c.mixed) << c.c << " to " << c.t << " by " << c.f;
@@ -202,7 +209,8 @@ std::string Rule() {
     for (int i = 0; i < 79; i++) s += "\u2500";
     return s + "\n";
 }
-const std::string kBanner = Rule() + "          LutGen Version 1.0    native build for Linux\n" + Rule();
+const std::string kBanner =
+    Rule() + "          LutGen Version 1.0    native build for Linux\n" + Rule();
 const std::string kUsage =
     "Syntax:  LUTGEN destfile command\n"
     "-c filename  create color LUT (CLU) using specified palette file\n"
@@ -224,8 +232,12 @@ protected:
         WriteBytes(dir / "GAME.PAL", game);
         Ini("");
     }
-    void Ini(const std::string& extra) { WriteText(dir / "LUTGEN.INI", extra + "GamePal=GAME.PAL\n"); }
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram(LUTGEN_PATH, args, dir.path()); }
+    void Ini(const std::string& extra) {
+        WriteText(dir / "LUTGEN.INI", extra + "GamePal=GAME.PAL\n");
+    }
+    RunResult Run(const std::vector<std::string>& args) {
+        return RunProgram(LUTGEN_PATH, args, dir.path());
+    }
     Bytes File(const std::string& name) { return ReadBytes(dir / name); }
 
     TempDir dir;
@@ -243,18 +255,42 @@ TEST_F(Lutgen, EveryBuilderMatchesTheSearch) {
         Entry entry;
     };
     const Case cases[] = {
-        {{"out", "-c", "SRC"}, "out.CLU", "Building color LUT from SRC.PAL", 1, {0},
+        {{"out", "-c", "SRC"},
+         "out.CLU",
+         "Building color LUT from SRC.PAL",
+         1,
+         {0},
          CluEntry(game, src)},
-        {{"out", "/S", "SRC.PAL"}, "out.PLU", "Building shade LUT from SRC.PAL", 32, AllRows(32),
+        {{"out", "/S", "SRC.PAL"},
+         "out.PLU",
+         "Building shade LUT from SRC.PAL",
+         32,
+         AllRows(32),
          PluEntry(game, src, 32, 57344)},
-        {{"out", "-f", "32"}, "out.FLU", "Building fog LUT, gray level = 32, opacity = 100%", 256,
-         kSampleRows, FluEntry(game, 32, 100)},
-        {{"out", "-f32,50"}, "out.FLU", "Building fog LUT, gray level = 32, opacity = 50%", 256,
-         kSampleRows, FluEntry(game, 32, 50)},
-        {{"out", "-t", "0x32"}, "out.TLU", "Building translucency LUT, opacity = 50%", 256,
-         kSampleRows, TluEntry(game, 50)},
-        {{"out", "-t", "050"}, "out.TLU", "Building translucency LUT, opacity = 40%", 256,
-         kSampleRows, TluEntry(game, 40)},
+        {{"out", "-f", "32"},
+         "out.FLU",
+         "Building fog LUT, gray level = 32, opacity = 100%",
+         256,
+         kSampleRows,
+         FluEntry(game, 32, 100)},
+        {{"out", "-f32,50"},
+         "out.FLU",
+         "Building fog LUT, gray level = 32, opacity = 50%",
+         256,
+         kSampleRows,
+         FluEntry(game, 32, 50)},
+        {{"out", "-t", "0x32"},
+         "out.TLU",
+         "Building translucency LUT, opacity = 50%",
+         256,
+         kSampleRows,
+         TluEntry(game, 50)},
+        {{"out", "-t", "050"},
+         "out.TLU",
+         "Building translucency LUT, opacity = 40%",
+         256,
+         kSampleRows,
+         TluEntry(game, 40)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
@@ -274,7 +310,8 @@ TEST_F(Lutgen, RunPrintsBannerSettingsAndGauges) {
 }
 
 TEST_F(Lutgen, UsageNeedsTheGamePalette) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-?"}, {"out", "/?", "-t", "5"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-?"}, {"out", "/?", "-t", "5"}}) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
@@ -313,16 +350,13 @@ TEST_F(Lutgen, ShadeRowsFollowNumPalLookupsAndMaxDark) {
 TEST_F(Lutgen, WeightsChooseWhatCounts) {
     // Entries 10, 20 and 30 match red and blue exactly and differ in green.
     Bytes pal(768, 0);
-    auto set = [&](int i, int r, int g, int b) {
-        pal[i * 3] = uint8_t(r), pal[i * 3 + 1] = uint8_t(g), pal[i * 3 + 2] = uint8_t(b);
-    };
-    set(10, 100, 0, 50);
-    set(20, 100, 120, 50);
-    set(30, 100, 199, 50);
-    set(40, 90, 200, 60);
+    SetEntry(pal, 10, 100, 0, 50);
+    SetEntry(pal, 20, 100, 120, 50);
+    SetEntry(pal, 30, 100, 199, 50);
+    SetEntry(pal, 40, 90, 200, 60);
     WriteBytes(dir / "GAME.PAL", pal);
     Bytes src(768);
-    for (int i = 0; i < 256; i++) src[i * 3] = 100, src[i * 3 + 1] = 200, src[i * 3 + 2] = 50;
+    for (int i = 0; i < 256; i++) SetEntry(src, i, 100, 200, 50);
     WriteBytes(dir / "SRC.PAL", src);
 
     struct Case {
@@ -330,9 +364,9 @@ TEST_F(Lutgen, WeightsChooseWhatCounts) {
         int index;
     };
     const Case cases[] = {
-        {"", 30},                                 // 1 from 30, 200 from 40
-        {"WeightG=0\n", 10},                      // green does not count: the first exact match
-        {"WeightR=0\nWeightB=0\n", 40},           // only green counts
+        {"", 30},                        // 1 from 30, 200 from 40
+        {"WeightG=0\n", 10},             // green does not count: the first exact match
+        {"WeightR=0\nWeightB=0\n", 40},  // only green counts
         {"WeightG=1000\n", 40},
     };
     for (const Case& c : cases) {
@@ -364,7 +398,8 @@ TEST_F(Lutgen, OpacityExtremes) {
         }
     for (int k = 1; k < 16; k++)
         EXPECT_TRUE(std::equal(flu.begin(), flu.begin() + 4096, flu.begin() + k * 4096)) << k;
-    EXPECT_EQ(Bytes(flu.begin(), flu.begin() + 256), own);  // shade 0, fog 0: the colours themselves
+    EXPECT_EQ(Bytes(flu.begin(), flu.begin() + 256),
+              own);  // shade 0, fog 0: the colours themselves
 }
 
 TEST_F(Lutgen, PaletteFromTableIgnoresTheDestination) {
@@ -392,7 +427,8 @@ TEST_F(Lutgen, DestinationRules) {
     WriteBytes(dir / "x.PAL", game);
     RunResult r = Run({"a", "-s", "x", "b"});
     EXPECT_EQ(r.status, 1);
-    ExpectTable(File("a.PLU"), 32, AllRows(32), PluEntry(game, game, 32, 57344));  // before the error
+    ExpectTable(File("a.PLU"), 32, AllRows(32),
+                PluEntry(game, game, 32, 57344));  // before the error
     EXPECT_TRUE(EndsWith(r.out, "\nInvalid argument: b\n")) << r.out;
 
     r = Run({"-t", "50"});
@@ -435,7 +471,9 @@ TEST_F(Lutgen, BadInputEndsWithAMessageAndWritesNothing) {
         {"WeightR=33000\nWeightG=24\n", {"o"}, "Weights out of range (0 or more, sum below 33025)"},
         {"WeightB=-1\n", {"o"}, "Weights out of range (0 or more, sum below 33025)"},
         // Names that do not fit a 144-byte path once they get their extension.
-        {"", {longName + "xyz", "-t", "5"}, "File name too long: " + (longName + "xyz").substr(0, 59)},
+        {"",
+         {longName + "xyz", "-t", "5"},
+         "File name too long: " + (longName + "xyz").substr(0, 59)},
         {"", {"o", "-s", longName}, "File name too long: " + longName.substr(0, 59)},
         {"", {"o", "-p", longName + "xyz.CLU"}, "File name too long: " + longName.substr(0, 59)},
         {"GamePal=" + longName + "xyz\n", {"o"}, "File name too long: " + longName.substr(0, 59)},

@@ -25,11 +25,19 @@ void Bios(uint8_t ah, uint8_t al = 0, uint16_t cx = 0, uint16_t dx = 0) {
     int386(0x10, &r, &r);
 }
 
-void SetDosCursor(int row, int col) { Bios(0x02, 0, 0, uint16_t(row << 8 | col)); }
-int CursorRow() { return pcPeek8(kBdaCursorPos + 1); }
-int CursorCol() { return pcPeek8(kBdaCursorPos); }
+void SetDosCursor(int row, int col) {
+    Bios(0x02, 0, 0, uint16_t(row << 8 | col));
+}
+int CursorRow() {
+    return pcPeek8(kBdaCursorPos + 1);
+}
+int CursorCol() {
+    return pcPeek8(kBdaCursorPos);
+}
 
-uint8_t* Cell(int row, int col) { return pcLinear(kColorText + uint32_t(row * kCols + col) * 2); }
+uint8_t* Cell(int row, int col) {
+    return pcLinear(kColorText + uint32_t(row * kCols + col) * 2);
+}
 
 // Characters of `length` cells from row, col on (running on into later rows).
 std::string Text(int row, int col, int length) {
@@ -128,12 +136,9 @@ TEST_F(TextConsole, GaugeDrawsBarAndPercentInPlace) {
         bool more;
     };
     const Case cases[] = {
-        {0, 256, Bar(0, false) + "    0%", true},
-        {5, 256, Bar(0, true) + "    1%", true},
-        {128, 256, Bar(16, false) + "   50%", true},
-        {3, 16, Bar(6, false) + "   18%", true},
-        {7, 16, Bar(14, false) + "   43%", true},
-        {256, 256, Bar(32, false) + "  100%", false},
+        {0, 256, Bar(0, false) + "    0%", true},    {5, 256, Bar(0, true) + "    1%", true},
+        {128, 256, Bar(16, false) + "   50%", true}, {3, 16, Bar(6, false) + "   18%", true},
+        {7, 16, Bar(14, false) + "   43%", true},    {256, 256, Bar(32, false) + "  100%", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.done) + "/" + std::to_string(c.total));

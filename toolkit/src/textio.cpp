@@ -21,9 +21,7 @@ static struct {
     uint8_t top, bottom;  // cursor shape found by tioInit
 } cursor;
 
-static struct {
-    int32_t top, left, rows, cols;
-} window;
+static struct { int32_t top, left, rows, cols; } window;
 
 static uint8_t nAttribute;
 static char gauge[33];
@@ -39,8 +37,8 @@ static bool gaugeShown;  // a gauge stands on the terminal's current line
 
 // Writes characters with the current attribute from the output position on.
 static void PutText(const char* text, int32_t length) {
-    uint32_t offset = uint32_t((window.top + cursor.row) * tioStride +
-                               (window.left + cursor.col) * 2);
+    uint32_t offset =
+        uint32_t((window.top + cursor.row) * tioStride + (window.left + cursor.col) * 2);
     dassert(kColorText + offset + uint32_t(length) * 2 <= kPcMemorySize);
     uint8_t* cell = pcLinear(kColorText + offset);
     for (int32_t i = 0; i < length; i++) {

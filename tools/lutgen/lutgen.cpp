@@ -2,7 +2,7 @@
 // against the game palette.
 #include <strings.h>
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +26,8 @@ static char destName[kMaxPath];
 enum : int32_t { SW_HELP, SW_CLU, SW_FLU, SW_PAL, SW_PLU, SW_TLU };
 
 static const SWITCH switches[] = {
-    {"?", SW_HELP, false},
-    {"C", SW_CLU, true},
-    {"F", SW_FLU, true},
-    {"P", SW_PAL, true},
-    {"S", SW_PLU, true},
-    {"T", SW_TLU, true},
-    {nullptr, 0, false},
+    {"?", SW_HELP, false}, {"C", SW_CLU, true}, {"F", SW_FLU, true}, {"P", SW_PAL, true},
+    {"S", SW_PLU, true},   {"T", SW_TLU, true}, {nullptr, 0, false},
 };
 
 // ShowBanner and QuitMessage hand over text of one or more lines; the console
@@ -177,42 +172,41 @@ static void CheckSettings() {
     if (nPalLookups <= 0 || nPalLookups > INT32_MAX / 256)
         QuitMessage("NumPalLookups out of range: %d", nPalLookups);
     if (maxDark < 0 || maxDark > 65536) QuitMessage("MaxDark out of range (0-65536): %d", maxDark);
-    if (weightR < 0 || weightG < 0 || weightB < 0 ||
-        int64_t(weightR) + weightG + weightB >= 33025)
+    if (weightR < 0 || weightG < 0 || weightB < 0 || int64_t(weightR) + weightG + weightB >= 33025)
         QuitMessage("Weights out of range (0 or more, sum below 33025)");
 }
 
 static void RunCommands() {
     for (;;) {
         switch (GetOptions(switches)) {
-        case GO_EOF:
-            return;
-        case GO_FULL:
-            if (destName[0]) QuitMessage("Invalid argument: %s", OptArgument);
-            CheckName(OptArgument, ".CLU", true);
-            strcpy(destName, OptArgument);
-            break;
-        case GO_INVALID:
-            QuitMessage("Invalid argument: %s", OptArgument);
-        case SW_HELP:
-            ShowUsage();
-        case SW_CLU:
-            CreateCLU(OptArgument);
-            break;
-        case SW_FLU:
-            CreateFLU(OptArgument);
-            break;
-        case SW_PAL:
-            CreatePAL(OptArgument);
-            break;
-        case SW_PLU:
-            CreatePLU(OptArgument);
-            break;
-        case SW_TLU:
-            CreateTLU(OptArgument);
-            break;
-        default:  // a switch without its argument
-            break;
+            case GO_EOF:
+                return;
+            case GO_FULL:
+                if (destName[0]) QuitMessage("Invalid argument: %s", OptArgument);
+                CheckName(OptArgument, ".CLU", true);
+                strcpy(destName, OptArgument);
+                break;
+            case GO_INVALID:
+                QuitMessage("Invalid argument: %s", OptArgument);
+            case SW_HELP:
+                ShowUsage();
+            case SW_CLU:
+                CreateCLU(OptArgument);
+                break;
+            case SW_FLU:
+                CreateFLU(OptArgument);
+                break;
+            case SW_PAL:
+                CreatePAL(OptArgument);
+                break;
+            case SW_PLU:
+                CreatePLU(OptArgument);
+                break;
+            case SW_TLU:
+                CreateTLU(OptArgument);
+                break;
+            default:  // a switch without its argument
+                break;
         }
     }
 }

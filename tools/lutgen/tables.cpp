@@ -24,7 +24,9 @@ int32_t gRedDist[256], gGreenDist[256], gBlueDist[256];
 static constexpr int32_t kLevels = 3;
 static constexpr int32_t kTopShift = 5;  // 32 levels a side
 static constexpr uint16_t kUnbuilt = 0xFFFF;
-static constexpr int32_t CellsAt(int32_t level) { return 1 << (3 * (8 - kTopShift + level)); }
+static constexpr int32_t CellsAt(int32_t level) {
+    return 1 << (3 * (8 - kTopShift + level));
+}
 
 struct CELL {
     uint32_t start;
@@ -189,9 +191,9 @@ void lutBuildTLU(int32_t opacity, uint8_t* tlu) {
         const RGB& under = gGamePal[i];
         for (int32_t j = 0; j < 256; j++) {
             const RGB& over = gGamePal[j];
-            tlu[i * 256 + j] = lutClosest(lutMix(under.r, over.r, alpha),
-                                          lutMix(under.g, over.g, alpha),
-                                          lutMix(under.b, over.b, alpha));
+            tlu[i * 256 + j] =
+                lutClosest(lutMix(under.r, over.r, alpha), lutMix(under.g, over.g, alpha),
+                           lutMix(under.b, over.b, alpha));
         }
     }
 }
