@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pc/dos.h"
+#include "testutil.h"
+#include "toolkit/crc32.h"
+#include "toolkit/debug4g.h"
+#include "toolkit/misc.h"
+
+TEST(ExtensionTest, AddAndChange) {
+    struct {
+        const char* path;
+        const char* ext;
+        bool change;
+        const char* expected;
+    } cases[] = {
+        {"FILE.SEQ", ".BAK", false, "FILE.SEQ"},
+        {"FILE.SEQ", ".BAK", true, "FILE.BAK"},
+        {"FILE", ".SEQ", false, "FILE.SEQ"},
+        {"FILE", ".ZFA", true, "FILE.ZFA"},
+        {"SUB\\DIR\\A.B", ".ZFA", true, "SUB\\DIR\\A.ZFA"},
+        {"sub/a", ".clu", false, "sub/a.clu"},
+    };
+    for (auto& c : cases) {
+        char path[kMaxPath];
+        strcpy(path, c.path);
+        if (c.change)
+            ChangeExtension(path, c.ext);
+        else
+            AddExtension(path, c.ext);
+        EXPECT_STREQ(path, c.expected) << c.path << " " << c.ext;
+    }
+}
+
+TEST(FileHelpersTest, SaveLoadAndShortReads) {
+    TempDir dir;
+    std::string name = dir / "DATA.BIN";
+    const char data[] = "0123456789";
+    ASSERT_TRUE(FileSave(name.c_str(), data, 10));
+    char back[16] = {};
+    EXPECT_TRUE(FileLoad(name.c_str(), back, 10));
+    EXPECT_EQ(memcmp(back, data, 10), 0);
+    EXPECT_TRUE(FileLoad(name.c_str(), back, 4));    // a longer file still counts
+    EXPECT_FALSE(FileLoad(name.c_str(), back, 11));  // a shorter one does not
+    EXPECT_FALSE(FileLoad((dir / "MISSING").c_str(), back, 1));
+    EXPECT_FALSE(FileSave((dir / "no/such/dir/x").c_str(), data, 1));
+
+    int h = dosOpen(name.c_str(), O_RDONLY);
+    ASSERT_NE(h, -1);
+    EXPECT_TRUE(FileRead(h, back, 6));
+    EXPECT_FALSE(FileRead(h, back, 6));  // only 4 left
+    dosClose(h);
+}
+
+TEST(Crc32Test, KnownValues) {
+    EXPECT_EQ(_CRC32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(_CRC32("", 0), 0u);
+    EXPECT_EQ(_CRC32("a", 1), 0xE8B7BE43u);
+}
+
+TEST(DpmiTest, HeapSizeFromTheMemoryReport) {
+    TempDir dir;
+    std::string log = dir / "d.log";
+    setenv("DEBUG", log.c_str(), 1);
+    setenv("TORVE_DPMI_MEMORY", "8388608", 1);
+    debugInitialized = 0;
+    debugMode = DEBUG_NONE;
+    uint32_t size = dpmiDetermineMaxRealAlloc();
+    unsetenv("DEBUG");
+    unsetenv("TORVE_DPMI_MEMORY");
+    EXPECT_EQ(size % 4096, 0u);
+    EXPECT_GT(size, 0u);
+    EXPECT_LE(size, 8388608u);
+    std::string text = ReadText(log);
+    EXPECT_EQ(text.rfind("DPMI Memory report:\r\n  Largest Block Avail:\t8388608\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("  Page File Pages:\t"), std::string::npos);
+    EXPECT_NE(text.find("  Max Lockable Pages:\t" + std::to_string(size / 4096) + "\r\n"),
+              std::string::npos);
+}

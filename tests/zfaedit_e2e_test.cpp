@@ -1,0 +1,118 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testutil.h"
+#include "zfawriter.h"
+
+static const std::string kRule = [] {
+    std::string r;
+    for (int i = 0; i < 79; i++) r += "\u2500";
+    return r + "\n";
+}();
+static const std::string kBanner = kRule + "       ZFA Editor  Version 2.0\n" + kRule;
+
+class ZfaeditTest : public testing::Test {
+protected:
+    TempDir dir;
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram(ZFAEDIT_PATH, args, dir.path()); }
+};
+
+TEST_F(ZfaeditTest, HelpPrintsBannerAndUsage) {
+    RunResult r = Run({"-?"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner +
+                         "Syntax:  ZFAEDIT [options] files[.zfa]\n"
+                         "-c            Batch convert files to current verson\n"
+                         "-?            This help\n");
+}
+
+TEST_F(ZfaeditTest, UnknownSwitch) {
+    RunResult r = Run({"-x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Invalid argument: -x");
+}
+
+TEST_F(ZfaeditTest, PatternWithoutMatches) {
+    RunResult r = Run({"-c", "*.zfa"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "*.zfa not found\n");
+    EXPECT_TRUE(ListDir(dir.path()).empty());
+}
+
+TEST_F(ZfaeditTest, ConvertsEveryMatchAndKeepsBackups) {
+    Bytes v1 = MakeZfaV1(10, 50, 60, {{0, 10, 0, 7, 0x10, 1, 2, 3, 4}});
+    Bytes v2 = MakeZfaV2(2);
+    WriteBytes(dir / "A.ZFA", v1);
+    WriteBytes(dir / "b.zfa", v2);
+    WriteBytes(dir / "NOTES.TXT", {1, 2, 3});
+    RunResult r = Run({"-c", "*.zfa"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, kBanner + "Converting: A.ZFA\nConverting: b.zfa\n");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.BAK", "A.ZFA", "NOTES.TXT", "b.BAK", "b.zfa"}));
+    EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);
+    EXPECT_EQ(ReadBytes(dir / "b.BAK"), v2);
+    EXPECT_EQ(ReadBytes(dir / "b.zfa"), v2);
+
+    Bytes a = ReadBytes(dir / "A.ZFA");
+    ASSERT_EQ(a.size(), 36u + 2 * 204u);
+    EXPECT_EQ(Get16(a, 4), 0x0200);
+    EXPECT_EQ(Get32(a, 8), 2u);
+    EXPECT_EQ(Get32(a, 12), 5u);
+    EXPECT_EQ(Get32(a, 16), 10u);
+    EXPECT_EQ(Get32(a, 20), 50u);
+    EXPECT_EQ(Get32(a, 24), 60u);
+    for (size_t frame : {0u, 1u}) {
+        size_t layer = 36 + frame * 204 + 12;
+        EXPECT_EQ(Get32(a, layer), 7u);
+        EXPECT_EQ(Get32(a, layer + 4), 1u);
+        EXPECT_EQ(Get32(a, layer + 8), 2u);
+        EXPECT_EQ(Get32(a, layer + 12), 0x10000u);
+        EXPECT_EQ(Get32(a, layer + 16), 0x10u);
+        EXPECT_EQ(a[layer + 20], 3);
+        EXPECT_EQ(a[layer + 21], 4);
+        EXPECT_EQ(Get16(a, layer + 22), 0);
+    }
+}
+
+TEST_F(ZfaeditTest, OtherExtensionsLeadToTheirZfaFileOnce) {
+    Bytes v1 = MakeZfaV1(5, 0, 0, {});
+    WriteBytes(dir / "A.ZFA", v1);
+    WriteBytes(dir / "A.TXT", {9});
+    WriteBytes(dir / "LONE.TXT", {8});
+    RunResult r = Run({"-c", "*.*"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, kBanner + "Converting: A.TXT\nConverting: LONE.TXT\nCannot open LONE.ZFA, skipped\n");
+    EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);  // the original, not a second conversion
+    EXPECT_FALSE(FileExists(dir / "LONE.ZFA"));
+    EXPECT_EQ(ReadBytes(dir / "LONE.TXT"), Bytes{8});
+}
+
+TEST_F(ZfaeditTest, ACorruptFileEndsTheRunAndStaysIntact) {
+    Bytes good = MakeZfaV1(5, 0, 0, {});
+    WriteBytes(dir / "A.ZFA", good);
+    WriteBytes(dir / "B.ZFA", {'Z', 'F', 'A', 0});
+    RunResult r = Run({"-c", "*.ZFA"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*Converting: A.ZFA\nConverting: B.ZFA\n"
+                                             "src\\\\zfaedit \\([0-9]+\\): ZFA file corrupted\n"));
+    EXPECT_TRUE(FileExists(dir / "A.BAK"));
+    EXPECT_EQ(ReadBytes(dir / "B.ZFA"), (Bytes{'Z', 'F', 'A', 0}));
+    EXPECT_FALSE(FileExists(dir / "B.BAK"));
+}
+
+TEST_F(ZfaeditTest, ConversionInASubdirectoryKeepsThePrefix) {
+    std::filesystem::create_directory(dir / "SUB");
+    WriteBytes(dir / "SUB/X.ZFA", MakeZfaV1(5, 0, 0, {}));
+    RunResult r = Run({"-c", "sub\\*.zfa"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + "Converting: sub\\X.ZFA\n");
+    EXPECT_TRUE(FileExists(dir / "SUB/X.BAK"));
+}
+
+TEST_F(ZfaeditTest, WithoutConversionTheEditorIsNotYetAvailable) {
+    RunResult r = Run({"a.zfa"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "The interactive editor is not built yet.\n");
+}

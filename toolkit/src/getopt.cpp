@@ -1,0 +1,66 @@
+#include "toolkit/getopt.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+const char* SwitchChars = "-/";
+int OptIndex = 1;
+const char* letP = nullptr;
+const char* OptArgument = nullptr;
+
+static int gArgc = 0;
+static char* const* gArgv = nullptr;
+
+void GetOptionsInit(int argc, char* const* argv) {
+    gArgc = argc;
+    gArgv = argv;
+    OptIndex = 1;
+    letP = nullptr;
+    OptArgument = nullptr;
+}
+
+static bool IsSwitchChar(char c) { return c != '\0' && strchr(SwitchChars, c) != nullptr; }
+
+int32_t GetOptions(const SWITCH* switches) {
+    if (OptIndex >= gArgc) {
+        letP = nullptr;
+        OptArgument = nullptr;
+        return GO_EOF;
+    }
+    if (letP == nullptr) {
+        OptArgument = gArgv[OptIndex];
+        if (!IsSwitchChar(OptArgument[0])) {
+            OptIndex++;
+            return GO_FULL;
+        }
+        letP = OptArgument + 1;
+    }
+    if (*letP == '\0') {
+        OptIndex++;
+        letP = nullptr;
+        return GO_INVALID;
+    }
+
+    const SWITCH* sw = switches;
+    while (sw->string && strncasecmp(letP, sw->string, strlen(sw->string)) != 0) sw++;
+    if (!sw->string) return GO_INVALID;
+    letP += strlen(sw->string);
+
+    if (sw->hasParam) {
+        if (*letP == '\0') {
+            if (++OptIndex >= gArgc) return GO_MISSING;
+            letP = gArgv[OptIndex];
+        }
+        if (*letP == '\0' || IsSwitchChar(*letP)) return GO_MISSING;
+        OptArgument = letP;
+        OptIndex++;
+        letP = nullptr;
+        return sw->id;
+    }
+    if (*letP == '\0') {
+        OptIndex++;
+        letP = nullptr;
+    }
+    return sw->id;
+}

@@ -1,0 +1,11 @@
+#include "globals.h"
+
+// Constructed before main, in this order.
+Resource gSysRes;
+IniFile TorveINI("TORVE.INI");
+
+int32_t gOldDisplayMode;
+int32_t gGamma;
+volatile int32_t gGameClock;
+int32_t gFrameClock;
+int32_t gFrameTicks;

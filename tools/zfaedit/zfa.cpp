@@ -1,0 +1,166 @@
+#include "zfa.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "screen.h"
+#include "toolkit/debug4g.h"
+#include "toolkit/error.h"
+#include "toolkit/misc.h"
+#include "toolkit/resource.h"
+#include "zfaedit.h"
+
+static const char THIS_FILE[] = "src\\zfaedit";
+
+static const char kSignature[4] = {'Z', 'F', 'A', 0x1A};
+static constexpr int32_t kTicksV1 = 5;
+
+void ZFA::Reset() {
+    nFrames = 0;
+    ticksPerFrame = kTicksV1;
+    duration = 0;
+    x = 160;
+    y = 100;
+    memset(frames, 0, sizeof(FRAME) * kMaxFrames);
+}
+
+// A version-2 file must hold whole frames within the edit buffer.
+static void CheckVersion2(const uint8_t* data, int32_t length) {
+    if (length < int32_t(sizeof(ZFA_HEADER))) ThrowError("ZFA file corrupted");
+    ZFA_HEADER header;
+    memcpy(&header, data, sizeof header);
+    if (header.nFrames < 0 || header.nFrames > kMaxFrames)
+        ThrowError("ZFA frame count out of range");
+    if (length < int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * header.nFrames))
+        ThrowError("ZFA file truncated");
+    if (length > int32_t(sizeof(ZFA))) ThrowError("ZFA file too large");
+}
+
+// Spans and frames of a version-1 file must lie within the file and frames 0..1023.
+static void CheckVersion1(const uint8_t* data, int32_t length) {
+    if (length < int32_t(sizeof(ZFA1_HEADER))) ThrowError("ZFA file corrupted");
+    ZFA1_HEADER header;
+    memcpy(&header, data, sizeof header);
+    if (header.nSpans < 0 ||
+        int64_t(header.nSpans) * int32_t(sizeof(TILE_SPAN)) > length - int32_t(sizeof header))
+        ThrowError("ZFA file truncated");
+    int32_t frames = header.length / kTicksV1;
+    if (frames < 0 || frames > kMaxFrames) ThrowError("ZFA frame count out of range");
+    for (int32_t i = 0; i < header.nSpans; i++) {
+        TILE_SPAN span;
+        memcpy(&span, data + sizeof header + i * sizeof span, sizeof span);
+        if (span.kind != 0) continue;
+        int32_t first = span.start / kTicksV1, last = span.end / kTicksV1;
+        if (first < 0 || first >= kMaxFrames || (last > first && last > kMaxFrames))
+            ThrowError("ZFA span out of range");
+    }
+}
+
+static void ConvertVersion1(const uint8_t* data) {
+    ZFA1_HEADER header;
+    memcpy(&header, data, sizeof header);
+    gZFA->nFrames = header.length / kTicksV1;
+    gZFA->ticksPerFrame = kTicksV1;
+    gZFA->duration = header.length;
+    gZFA->x = header.x;
+    gZFA->y = header.y;
+
+    for (int32_t i = 0; i < header.nSpans; i++) {
+        TILE_SPAN span;
+        memcpy(&span, data + sizeof header + i * sizeof span, sizeof span);
+        if (span.kind != 0) continue;
+        int32_t first = span.start / kTicksV1, last = span.end / kTicksV1;
+
+        // The layer above the topmost one in use in the first frame.
+        TILE_FRAME* layers = gZFA->frames[first].layers;
+        int layer = kMaxLayers - 1;
+        while (layer >= 0 && layers[layer].id == 0) layer--;
+        if (layer == kMaxLayers - 1) {
+            dprintf("Out of layers at time index %d\n", span.start);
+            layer = 0;
+        } else {
+            layer++;
+        }
+
+        for (int32_t f = first; f < last; f++) {
+            TILE_FRAME& t = gZFA->frames[f].layers[layer];
+            t.id = span.tile;
+            t.x = span.x;
+            t.y = span.y;
+            t.zoom = 0x10000;
+            t.flags = span.flags;
+            t.shade = span.shade;
+            t.palookup = span.palookup;
+            t.angle = 0;
+        }
+    }
+}
+
+bool LoadZFA() {
+    char path[kMaxPath];
+    snprintf(path, sizeof path, "%s", gZFAName);
+    ChangeExtension(path, ".ZFA");
+    int h = dosOpen(path, O_RDONLY | O_BINARY);
+    if (h == -1) return false;
+
+    long length = dosFileLength(h);
+    if (length < int32_t(sizeof kSignature)) {
+        dosClose(h);
+        ThrowError(length < 0 ? "Error reading ZFA file" : "ZFA file corrupted");
+    }
+    if (length > INT32_MAX) {
+        dosClose(h);
+        ThrowError("ZFA file too large");
+    }
+    uint8_t* data = static_cast<uint8_t*>(Resource::Alloc(int32_t(length)));
+    if (!FileRead(h, data, int32_t(length))) {
+        dosClose(h);
+        ThrowError("Error reading ZFA file");
+    }
+    dosClose(h);
+    if (memcmp(data, kSignature, sizeof kSignature) != 0) ThrowError("ZFA file corrupted");
+
+    // The version word read as signed; only its high byte counts.
+    int16_t version;
+    memcpy(&version, data + 4, sizeof version);
+    int major = version >> 8;
+    if (major == 2) CheckVersion2(data, int32_t(length));
+    if (major == 1) CheckVersion1(data, int32_t(length));
+
+    gZFA->Reset();
+    if (major == 2) memcpy(static_cast<void*>(gZFA), data, size_t(length));
+    if (major == 1) ConvertVersion1(data);
+
+    Resource::Free(data);
+    isModified = 0;
+    return true;
+}
+
+void SaveZFA() {
+    char path[kMaxPath], backup[kMaxPath];
+    snprintf(path, sizeof path, "%s", gZFAName);
+    ChangeExtension(path, ".ZFA");
+
+    // Keep one generation of backup; never write over the only copy.
+    if (dosExists(path)) {
+        snprintf(backup, sizeof backup, "%s", path);
+        ChangeExtension(backup, ".BAK");
+        dosRemove(backup);
+        if (dosRename(path, backup) != 0) ThrowError("Error creating ZFA backup file");
+    }
+
+    int h = dosOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+    if (h == -1) ThrowError("Error creating ZFA file");
+
+    memcpy(gZFA->signature, kSignature, sizeof kSignature);
+    gZFA->version = 0x0200;
+    gZFA->duration = gZFA->nFrames * gZFA->ticksPerFrame;
+    if (!FileWrite(h, gZFA, int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames))) {
+        dosClose(h);
+        ThrowError("Error writing ZFA file");
+    }
+    dosClose(h);
+    isModified = 0;
+    scrSetMessage("ZFA saved.");
+}

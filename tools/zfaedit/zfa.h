@@ -1,0 +1,95 @@
+// ZFA animations: the edit buffer's layout is the file's layout.
+#pragma once
+#include <cstdint>
+
+inline constexpr int32_t kMaxFrames = 1024;
+inline constexpr int32_t kMaxLayers = 8;
+
+// Layer flags the editor sets; bits 0-7 go to the sprite drawer.
+enum : int32_t {
+    kFlagTranslucent = 0x01,
+    kFlagFlipY = 0x04,
+    kFlagTopLeft = 0x10,
+    kFlagTranslucent2 = 0x20,
+    kFlagFlipX = 0x100,
+};
+
+#pragma pack(push, 1)
+struct TILE_FRAME {
+    int32_t id;
+    int32_t x;
+    int32_t y;
+    int32_t zoom;
+    int32_t flags;
+    int8_t shade;
+    uint8_t palookup;
+    int16_t angle;
+};
+static_assert(sizeof(TILE_FRAME) == 24);
+
+struct FRAME {
+    int32_t triggerId;
+    int32_t soundId;
+    uint8_t priority;
+    uint8_t volume;
+    uint8_t reserved[2];
+    TILE_FRAME layers[kMaxLayers];
+};
+static_assert(sizeof(FRAME) == 204);
+
+struct ZFA_HEADER {
+    char signature[4];
+    uint16_t version;
+    uint8_t reserved1[2];
+    int32_t nFrames;
+    int32_t ticksPerFrame;
+    int32_t duration;
+    int32_t x;
+    int32_t y;
+    uint8_t reserved2[8];
+};
+static_assert(sizeof(ZFA_HEADER) == 36);
+
+// Room for kMaxFrames and the cursor frame one past the end.
+struct ZFA : ZFA_HEADER {
+    FRAME frames[kMaxFrames + 1];
+
+    void Reset();
+};
+static_assert(sizeof(ZFA) == 209136);
+
+// Version-1 files: a 28-byte header and spans of one tile over time.
+struct ZFA1_HEADER {
+    char signature[4];
+    uint16_t version;
+    uint8_t unused1[2];
+    int32_t nSpans;
+    int32_t length;
+    uint8_t unused2[4];
+    int32_t x;
+    int32_t y;
+};
+static_assert(sizeof(ZFA1_HEADER) == 28);
+
+struct TILE_SPAN {
+    int32_t start;
+    int32_t end;
+    int32_t kind;
+    int32_t tile;
+    int32_t flags;
+    int32_t x;
+    int32_t y;
+    uint8_t unused1[4];
+    int8_t shade;
+    uint8_t unused2[3];
+    uint8_t palookup;
+    uint8_t unused3[3];
+};
+static_assert(sizeof(TILE_SPAN) == 40);
+#pragma pack(pop)
+
+// The editor's animation; its operations come with the editing commands.
+struct EditZFA : ZFA {};
+
+bool LoadZFA();
+void SaveZFA();

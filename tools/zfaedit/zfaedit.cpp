@@ -1,0 +1,128 @@
+#include "zfaedit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "globals.h"
+#include "pc/dos.h"
+#include "pc/int386.h"
+#include "toolkit/error.h"
+#include "toolkit/getopt.h"
+#include "toolkit/misc.h"
+#include "toolkit/program.h"
+#include "toolkit/resource.h"
+#include "toolkit/zheap.h"
+
+static const char THIS_FILE[] = "src\\zfaedit";
+
+EditZFA* gZFA = nullptr;
+char gZFAName[128];
+uint8_t isModified;
+char buffer[256];
+
+static const SWITCH switches[] = {
+    {"?", 0, false},
+    {"C", 1, true},
+    {nullptr, 0, false},
+};
+
+void ShowUsage() {
+    printf("Syntax:  ZFAEDIT [options] files[.zfa]\n");
+    printf("-c            Batch convert files to current verson\n");
+    printf("-?            This help\n");
+    exit(0);
+}
+
+void SetZFAName(const char* name) {
+    if (strlen(name) >= sizeof gZFAName) QuitMessage("File name too long: %.56s...", name);
+    strcpy(gZFAName, name);
+}
+
+void ClockStrobe() { gGameClock = gGameClock + 1; }
+
+// The host file a name leads to once it has the ".ZFA" extension.
+static std::string ZfaTarget(const char* name) {
+    char path[kMaxPath], resolved[kMaxPath];
+    snprintf(path, sizeof path, "%s", name);
+    ChangeExtension(path, ".ZFA");
+    if (!dosResolvePath(path, resolved, sizeof resolved)) return path;
+    return resolved;
+}
+
+void ConvertWildcards(const char* pattern) {
+    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
+    dosSplitPath(pattern, drive, dir, name, ext);
+    char prefix[kMaxPath];
+    snprintf(prefix, sizeof prefix, "%s%s", drive, dir);
+
+    DOS_FIND find;
+    if (dosFindFirst(pattern, _A_NORMAL, &find) != 0) {
+        printf("%s not found\n", pattern);
+        return;
+    }
+    // A.ZFA and A.TXT both lead to A.ZFA: convert it once, or the second
+    // save would replace the original kept in A.BAK.
+    std::set<std::string> targets;
+    do {
+        char path[kMaxPath];
+        snprintf(path, sizeof path, "%s%s", prefix, find.name);
+        if (targets.insert(ZfaTarget(path)).second) InsertFilename(path);
+    } while (dosFindNext(&find) == 0);
+    dosFindClose(&find);
+
+    for (FNODE* node = head.next; node != &head; node = node->next) {
+        SetZFAName(node->name);
+        printf("Converting: %s\n", gZFAName);
+        // A match whose ".ZFA" file does not exist is skipped, not saved over.
+        if (!LoadZFA()) {
+            printf("Cannot open %s, skipped\n", ZfaTarget(gZFAName).c_str());
+            continue;
+        }
+        SaveZFA();
+    }
+}
+
+void ParseOptions() {
+    for (;;) {
+        switch (GetOptions(switches)) {
+            case GO_EOF:
+                return;
+            case GO_FULL:
+                SetZFAName(OptArgument);
+                break;
+            case GO_INVALID:
+                QuitMessage("Invalid argument: %s", OptArgument);
+            case 0:
+                ShowUsage();
+            case 1:
+                ConvertWildcards(OptArgument);
+                exit(0);
+            default:
+                break;
+        }
+    }
+}
+
+void zfaeditStartup(int argc, char** argv) {
+    gBannerTitle = "       ZFA Editor  Version 2.0";
+    ShowBanner();
+
+    REGS regs{};
+    regs.h.ah = 0x0F;
+    int386(0x10, &regs, &regs);
+    gOldDisplayMode = regs.h.al;
+
+    if (dosSetMaxHandles(30) < 30) ThrowError("Not enough file handles available");
+
+    gGamma = TorveINI.GetKeyInt("View", "Gamma", 0);
+
+    Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));
+    gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
+    dassert(gZFA != NULL);
+
+    GetOptionsInit(argc, argv);
+    ParseOptions();
+}
