@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -234,7 +235,12 @@ TEST_F(Gfx, TransparentAndRunLengthBitmaps) {
 }
 
 TEST_F(Gfx, NullBitmapIsAnAssertion) {
-    EXPECT_EXIT(gfxDrawBitmap(nullptr, 0, 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the report goes to stdout
+            gfxDrawBitmap(nullptr, 0, 0);
+        },
+        ::testing::ExitedWithCode(1), "Assertion failed: zbm != NULL in file src\\\\gfx at line");
 }
 
 TEST_F(Gfx, BuiltInFontIsTheBiosSet) {
