@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gondra/gondra.h"
+#include "pc/int386.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
@@ -182,6 +183,15 @@ TEST_F(Mcga, ClearZeroesThePage) {
     EXPECT_EQ(At(0, 0), 0);
     EXPECT_EQ(At(319, 199), 0);
     EXPECT_EQ(pcLinear(0xAFA00)[0], kBack);
+}
+
+TEST_F(Mcga, SetModeAsksTheBiosForMode13h) {
+    Video.SetMode();
+    EXPECT_EQ(pcPeek8(kBdaVideoMode), 0x13);
+    REGS r{};
+    r.x.eax = 0x0003;
+    int386(0x10, &r, &r);
+    EXPECT_EQ(pcPeek8(kBdaVideoMode), 3);
 }
 
 TEST_F(Mcga, PagesAreRemembered) {
