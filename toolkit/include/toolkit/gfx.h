@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "gondra/gondra.h"
-#include "gondra/zbitmap.h"
 
 inline int32_t ClipLow(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t ClipHigh(int32_t a, int32_t b) { return a < b ? a : b; }
