@@ -35,9 +35,13 @@ REGS Call(int vector, uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t
     return r;
 }
 
-void SetMode(uint8_t mode) { Call(0x10, mode); }
+void SetMode(uint8_t mode) {
+    Call(0x10, mode);
+}
 
-uint8_t* Cell(int row, int col) { return pcLinear(kColorText + uint32_t(row * 80 + col) * 2); }
+uint8_t* Cell(int row, int col) {
+    return pcLinear(kColorText + uint32_t(row * 80 + col) * 2);
+}
 
 // ---------------------------------------------------------------- memory, BIOS
 
@@ -132,7 +136,9 @@ struct ScrollCase {
     std::vector<int> sources;      // per window row: the old row shown there, -1 blank
 };
 
-void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScrollCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BiosScroll : public testing::TestWithParam<ScrollCase> {};
 
@@ -170,14 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScrollCase{"DownOne", 7, 1, 2, 10, 4, 19, {-1, 2, 3}},
                     ScrollCase{"DownTwo", 7, 2, 2, 10, 4, 19, {-1, -1, 2}},
                     ScrollCase{"SingleCell", 6, 1, 7, 7, 7, 7, {-1}},
-                    ScrollCase{"ClippedToScreen",
-                               6,
-                               1,
-                               20,
-                               0,
-                               255,
-                               255,
-                               {21, 22, 23, 24, -1}}),
+                    ScrollCase{"ClippedToScreen", 6, 1, 20, 0, 255, 255, {21, 22, 23, 24, -1}}),
     [](const testing::TestParamInfo<ScrollCase>& info) { return info.param.name; });
 
 TEST(Bios, ScrollWithTopBelowBottomDoesNothing) {
@@ -217,7 +216,9 @@ struct MatchCase {
     bool matches;
 };
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << '"' << c.pattern << "\" ~ \"" << c.name << '"'; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << '"' << c.pattern << "\" ~ \"" << c.name << '"';
+}
 
 class DosMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -250,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         // names that are not 8.3 names never match
         MatchCase{"*.*", "ABCDEFGH.ZFA", true}, MatchCase{"*.*", "ABCDEFGHI.ZFA", false},
         MatchCase{"*.*", "A.ZFAX", false}, MatchCase{"*.*", "A.B.C", false},
-        MatchCase{"*.*", ".hidden", false}, MatchCase{"*.*", "", false},
-        MatchCase{"*", ".", false}, MatchCase{"*.*", "..", false}));
+        MatchCase{"*.*", ".hidden", false}, MatchCase{"*.*", "", false}, MatchCase{"*", ".", false},
+        MatchCase{"*.*", "..", false}));
 
 std::vector<std::string> Find(const std::string& pattern, unsigned attrib = _A_NORMAL) {
     std::vector<std::string> names;
@@ -336,12 +337,12 @@ TEST_F(DosDir, ResolvesWithoutRegardToCase) {
         {"maps\\deep\\e1m1.MAP", "Maps/Deep/E1M1.map"},
         {"C:MAPS/DEEP/E1M1.MAP", "Maps/Deep/E1M1.map"},
         {"c:\\tmp", "/tmp"},
-        {"Maps\\NEW.MAP", "Maps/NEW.MAP"},              // new file under the typed name
-        {"NODIR\\Sub\\X.MAP", "NODIR/Sub/X.MAP"},       // missing folders stay as typed
+        {"Maps\\NEW.MAP", "Maps/NEW.MAP"},         // new file under the typed name
+        {"NODIR\\Sub\\X.MAP", "NODIR/Sub/X.MAP"},  // missing folders stay as typed
         {"maps\\.\\deep\\..\\DEEP\\e1m1.map", "Maps/./Deep/../Deep/E1M1.map"},
-        {"twin.txt", "twin.txt"},                       // exact matches win
+        {"twin.txt", "twin.txt"},  // exact matches win
         {"TWIN.TXT", "TWIN.TXT"},
-        {"Twin.Txt", "TWIN.TXT"},                       // else the first in byte order
+        {"Twin.Txt", "TWIN.TXT"},  // else the first in byte order
         {"SUB\\", "Sub/"},
         {"", ""},
     };
@@ -351,6 +352,32 @@ TEST_F(DosDir, ResolvesWithoutRegardToCase) {
     char small[8];
     EXPECT_FALSE(dosResolvePath("maps\\deep\\e1m1.map", small, sizeof small));
     EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST_F(DosDir, KeptListingsFollowEveryChange) {
+    WriteText(dir / "k.txt", "a");
+    EXPECT_EQ(Resolve("K.TXT"), "k.txt");
+    // Changes by others are seen through the folder's time stamp.
+    ASSERT_EQ(rename("k.txt", "m.txt"), 0);
+    EXPECT_EQ(Resolve("K.TXT"), "K.TXT");
+    EXPECT_EQ(Resolve("M.TXT"), "m.txt");
+    // And this process's own, through the file services.
+    ASSERT_EQ(dosRename("M.TXT", "n.txt"), 0);
+    EXPECT_EQ(Resolve("N.TXT"), "n.txt");
+    EXPECT_EQ(Resolve("M.TXT"), "M.TXT");
+    int h = dosOpen("p.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    EXPECT_EQ(Resolve("P.TXT"), "p.txt");
+    ASSERT_EQ(dosRemove("N.TXT"), 0);
+    EXPECT_EQ(Resolve("N.TXT"), "N.TXT");
+    char temp[kMaxPath];
+    h = dosCreateTemp("", temp);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    std::string upper = temp;
+    for (char& c : upper) c = char(toupper(c));
+    EXPECT_EQ(Resolve(upper), temp);
 }
 
 TEST_F(DosDir, FileServices) {
@@ -428,7 +455,9 @@ struct SplitCase {
     const char *drive, *dir, *name, *ext;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
 
 class DosSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -444,15 +473,14 @@ TEST_P(DosSplit, PartsAndBack) {
     EXPECT_STREQ(path, c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DosSplit,
-                         testing::Values(SplitCase{"C:\\DIR\\SUB\\FILE.EXT", "C:", "\\DIR\\SUB\\",
-                                                   "FILE", ".EXT"},
-                                         SplitCase{"name", "", "", "name", ""},
-                                         SplitCase{"dir/a.b.c", "", "dir/", "a.b", ".c"},
-                                         SplitCase{"dir.x\\file", "", "dir.x\\", "file", ""},
-                                         SplitCase{"d:file.", "d:", "", "file", "."},
-                                         SplitCase{".bak", "", "", "", ".bak"},
-                                         SplitCase{"", "", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DosSplit,
+    testing::Values(SplitCase{"C:\\DIR\\SUB\\FILE.EXT", "C:", "\\DIR\\SUB\\", "FILE", ".EXT"},
+                    SplitCase{"name", "", "", "name", ""},
+                    SplitCase{"dir/a.b.c", "", "dir/", "a.b", ".c"},
+                    SplitCase{"dir.x\\file", "", "dir.x\\", "file", ""},
+                    SplitCase{"d:file.", "d:", "", "file", "."},
+                    SplitCase{".bak", "", "", "", ".bak"}, SplitCase{"", "", "", "", ""}));
 
 TEST(DosPath, MakeAddsSeparatorsAndDots) {
     char path[kMaxPath];
@@ -586,7 +614,9 @@ struct Access {
     bool operator==(const Access&) const = default;
 };
 std::vector<Access> gTraffic;
-void Record(bool write, uint16_t port, uint8_t value) { gTraffic.push_back({write, port, value}); }
+void Record(bool write, uint16_t port, uint8_t value) {
+    gTraffic.push_back({write, port, value});
+}
 
 void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     pcOutp(0x3C8, index);
@@ -700,11 +730,23 @@ TEST(Display, PresentAndCapture) {
     EXPECT_FALSE(displaySavePng((dir / "no/such/dir/x.png").c_str()));
 }
 
+TEST(Display, UnknownBackendIsAnError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process chooses again
+    EXPECT_EXIT(
+        {
+            setenv("TORVE_DISPLAY", "bogus", 1);
+            displayOpen(320, 200);
+        },
+        testing::ExitedWithCode(1), "Unknown display back-end \"bogus\" in TORVE_DISPLAY");
+}
+
 struct Recorder : DisplayBackend {
     std::vector<std::string>* log;
     explicit Recorder(std::vector<std::string>* l) : log(l) {}
     ~Recorder() override { log->push_back("gone"); }
-    void Open(int w, int h) override { log->push_back("open " + std::to_string(w) + "x" + std::to_string(h)); }
+    void Open(int w, int h) override {
+        log->push_back("open " + std::to_string(w) + "x" + std::to_string(h));
+    }
     void Close() override { log->push_back("close"); }
     void Present(const uint32_t* rgb, int w, int h) override {
         log->push_back("present " + std::to_string(w * h) + " " + std::to_string(rgb[0]));
@@ -722,8 +764,8 @@ TEST(Display, BackendSeam) {
     displayOpen(4, 4);
     SetMode(3);
     displaySetBackend(nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 2x1", "present 2 16777215", "close",
-                                             "open 4x4", "close", "gone"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open 2x1", "present 2 16777215", "close", "open 4x4",
+                                             "close", "gone"}));
     EXPECT_EQ(displayWidth(), 4);
     EXPECT_EQ(displayHeight(), 4);
 }
@@ -734,9 +776,9 @@ TEST(Terminal, Cp437Table) {
     struct {
         uint8_t code;
         const char* utf8;
-    } cases[] = {{0xC4, "─"}, {0xB3, "│"}, {0xDA, "┌"}, {0xC9, "╔"}, {0xDB, "█"},
-                 {0xDD, "▌"}, {0xF9, "∙"}, {0xFA, "·"}, {0xB0, "░"}, {0x80, "Ç"},
-                 {0x9E, "₧"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+    } cases[] = {{0xC4, "─"}, {0xB3, "│"},  {0xDA, "┌"},    {0xC9, "╔"},    {0xDB, "█"},
+                 {0xDD, "▌"}, {0xF9, "∙"},  {0xFA, "·"},    {0xB0, "░"},    {0x80, "Ç"},
+                 {0x9E, "₧"}, {0xE1, "ß"},  {0xE6, "µ"},    {0xFE, "■"},    {0xFF, "\u00A0"},
                  {'A', "A"},  {'\n', "\n"}, {0x1B, "\x1B"}, {0x7F, "\x7F"}, {0x00, ""}};
     for (const auto& c : cases) EXPECT_STREQ(cp437ToUtf8(c.code), c.utf8) << int(c.code);
 
@@ -753,7 +795,10 @@ TEST(Terminal, Cp437Table) {
 
 TEST(Terminal, WritesUtf8) {
     testing::internal::CaptureStdout();
-    termWrite("A\xC4\xC4" "B\0C", 6);
+    termWrite(
+        "A\xC4\xC4"
+        "B\0C",
+        6);
     termPuts(" [\xDB\xDD\xF9]\n");
     std::string big(600, 'x');
     int n = termPrintf("%s%c%d", big.c_str(), '\xC4', 42);

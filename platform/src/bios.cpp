@@ -30,7 +30,7 @@ static void ScrollWindow(const REGS& regs, bool up) {
     if (top > bottom || left > right) return;
     int height = bottom - top + 1, width = right - left + 1;
     int lines = regs.h.al;
-    if (lines == 0 || lines > height) lines = height;
+    if (lines == 0) lines = height;  // more lines than the window also clear it
     for (int i = 0; i < height; i++) {
         int row = up ? top + i : bottom - i;
         if (i < height - lines) {
@@ -44,39 +44,39 @@ static void ScrollWindow(const REGS& regs, bool up) {
 
 void biosVideoService(REGS& regs) {
     switch (regs.h.ah) {
-    case 0x00:  // set mode
-        pcPoke8(kBdaVideoMode, regs.h.al);
-        if (regs.h.al == 3) {
-            pcResetTextMode();
-            displayClose();
-        }
-        break;
-    case 0x01:  // cursor shape: CH start line, CL end line
-        pcPoke8(kBdaCursorShape, regs.h.cl);
-        pcPoke8(kBdaCursorShape + 1, regs.h.ch);
-        break;
-    case 0x02:  // cursor position of page BH: DH row, DL column
-        pcPoke8(kBdaCursorPos + (regs.h.bh & 7) * 2, regs.h.dl);
-        pcPoke8(kBdaCursorPos + (regs.h.bh & 7) * 2 + 1, regs.h.dh);
-        break;
-    case 0x03:  // read cursor position of page BH and the shape
-        regs.h.dl = pcPeek8(kBdaCursorPos + (regs.h.bh & 7) * 2);
-        regs.h.dh = pcPeek8(kBdaCursorPos + (regs.h.bh & 7) * 2 + 1);
-        regs.h.cl = pcPeek8(kBdaCursorShape);
-        regs.h.ch = pcPeek8(kBdaCursorShape + 1);
-        break;
-    case 0x06:
-        ScrollWindow(regs, true);
-        break;
-    case 0x07:
-        ScrollWindow(regs, false);
-        break;
-    case 0x0F:  // get mode: AL mode, AH columns, BH active page
-        regs.h.al = pcPeek8(kBdaVideoMode);
-        regs.h.ah = uint8_t(pcPeek16(kBdaScreenColumns));
-        regs.h.bh = pcPeek8(kBdaActivePage);
-        break;
-    default:
-        break;
+        case 0x00:  // set mode
+            pcPoke8(kBdaVideoMode, regs.h.al);
+            if (regs.h.al == 3) {
+                pcResetTextMode();
+                displayClose();
+            }
+            break;
+        case 0x01:  // cursor shape: CH start line, CL end line
+            pcPoke8(kBdaCursorShape, regs.h.cl);
+            pcPoke8(kBdaCursorShape + 1, regs.h.ch);
+            break;
+        case 0x02:  // cursor position of page BH: DH row, DL column
+            pcPoke8(kBdaCursorPos + (regs.h.bh & 7) * 2, regs.h.dl);
+            pcPoke8(kBdaCursorPos + (regs.h.bh & 7) * 2 + 1, regs.h.dh);
+            break;
+        case 0x03:  // read cursor position of page BH and the shape
+            regs.h.dl = pcPeek8(kBdaCursorPos + (regs.h.bh & 7) * 2);
+            regs.h.dh = pcPeek8(kBdaCursorPos + (regs.h.bh & 7) * 2 + 1);
+            regs.h.cl = pcPeek8(kBdaCursorShape);
+            regs.h.ch = pcPeek8(kBdaCursorShape + 1);
+            break;
+        case 0x06:
+            ScrollWindow(regs, true);
+            break;
+        case 0x07:
+            ScrollWindow(regs, false);
+            break;
+        case 0x0F:  // get mode: AL mode, AH columns, BH active page
+            regs.h.al = pcPeek8(kBdaVideoMode);
+            regs.h.ah = uint8_t(pcPeek16(kBdaScreenColumns));
+            regs.h.bh = pcPeek8(kBdaActivePage);
+            break;
+        default:
+            break;
     }
 }

@@ -82,9 +82,15 @@ void displayClose() {
     d.open = false;
 }
 
-bool displayIsOpen() { return State().open; }
-int displayWidth() { return State().width; }
-int displayHeight() { return State().height; }
+bool displayIsOpen() {
+    return State().open;
+}
+int displayWidth() {
+    return State().width;
+}
+int displayHeight() {
+    return State().height;
+}
 
 static void UpdatePalette(Display& d) {
     if (d.paletteValid && d.paletteVersion == vgaDacVersion()) return;

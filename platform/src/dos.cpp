@@ -18,7 +18,9 @@
 #include "pc/int386.h"
 #include "pc/terminal.h"
 
-static bool IsSep(char c) { return c == '\\' || c == '/'; }
+static bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A leading drive "X:" is accepted and has no meaning on the host.
 static const char* SkipDrive(const char* path) {
@@ -29,25 +31,6 @@ static const char* SkipDrive(const char* path) {
 static bool EntryExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-static bool SameFolded(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (dosFold(*a) != dosFold(*b)) return false;
-    return *a == *b;
-}
-
-// The entry of `dir` named `name` without regard to case (the byte-wise
-// smallest when several are); empty when there is none.
-static std::string FindFolded(const std::string& dir, const std::string& name) {
-    std::string best;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return best;
-    while (const dirent* e = readdir(d))
-        if (SameFolded(e->d_name, name.c_str()) && (best.empty() || best > e->d_name))
-            best = e->d_name;
-    closedir(d);
-    return best;
 }
 
 static std::string ResolveHost(const char* typed) {
@@ -68,7 +51,7 @@ static std::string ResolveHost(const char* typed) {
         std::string part = path.substr(i, end - i);
         i = end;
         if (found && part != "." && part != ".." && !EntryExists(out + part)) {
-            std::string match = FindFolded(out, part);
+            std::string match = dirFindFolded(out, part);
             if (match.empty())
                 found = false;  // it and what follows stay as typed
             else
@@ -91,13 +74,17 @@ bool dosResolvePath(const char* typed, char* out, size_t outSize) {
 
 int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
+    DirChange change(host);
     int h;
     do h = open(host.c_str(), flags, mode_t(mode));
     while (h < 0 && errno == EINTR);
+    if (h >= 0 && (flags & O_CREAT)) change.Done(true);
     return h;
 }
 
-int dosClose(int handle) { return close(handle); }
+int dosClose(int handle) {
+    return close(handle);
+}
 
 long dosRead(int handle, void* buffer, size_t size) {
     ssize_t n;
@@ -118,7 +105,9 @@ long dosWrite(int handle, const void* buffer, size_t size) {
     return long(done);
 }
 
-long dosSeek(int handle, long offset, int whence) { return long(lseek(handle, off_t(offset), whence)); }
+long dosSeek(int handle, long offset, int whence) {
+    return long(lseek(handle, off_t(offset), whence));
+}
 
 long dosFileLength(int handle) {
     struct stat st;
@@ -126,8 +115,7 @@ long dosFileLength(int handle) {
 }
 
 // Like DOS, a rename never replaces an existing file.
-int dosRename(const char* from, const char* to) {
-    std::string a = ResolveHost(from), b = ResolveHost(to);
+static int RenameNoReplace(const std::string& a, const std::string& b) {
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // The file system cannot refuse by itself.
@@ -138,7 +126,24 @@ int dosRename(const char* from, const char* to) {
     return rename(a.c_str(), b.c_str());
 }
 
-int dosRemove(const char* path) { return unlink(ResolveHost(path).c_str()); }
+int dosRename(const char* from, const char* to) {
+    std::string a = ResolveHost(from), b = ResolveHost(to);
+    DirChange leaving(a), arriving(b);
+    int r = RenameNoReplace(a, b);
+    if (r == 0) {
+        leaving.Done(false);
+        arriving.Done(true);
+    }
+    return r;
+}
+
+int dosRemove(const char* path) {
+    std::string host = ResolveHost(path);
+    DirChange change(host);
+    int r = unlink(host.c_str());
+    if (r == 0) change.Done(false);
+    return r;
+}
 
 bool dosExists(const char* path) {
     struct stat st;
@@ -211,8 +216,7 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
     auto* state = new FindState;
     while (const dirent* e = readdir(d)) {
         struct stat st;
-        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0)
-            continue;
+        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
         DOS_FIND f{};
         f.attrib = Attributes(st);
         if (f.attrib & excluded) continue;
@@ -225,10 +229,11 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
         delete state;
         return kDosFileNotFound;
     }
-    std::sort(state->matches.begin(), state->matches.end(), [](const DOS_FIND& a, const DOS_FIND& b) {
-        int c = strcasecmp(a.name, b.name);
-        return c != 0 ? c < 0 : std::strcmp(a.name, b.name) < 0;
-    });
+    std::sort(state->matches.begin(), state->matches.end(),
+              [](const DOS_FIND& a, const DOS_FIND& b) {
+                  int c = strcasecmp(a.name, b.name);
+                  return c != 0 ? c < 0 : std::strcmp(a.name, b.name) < 0;
+              });
     find->state = state;
     return dosFindNext(find);
 }
@@ -301,8 +306,12 @@ int dosCreateTemp(const char* dir, char* path) {
     }
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
+    DirChange change(name);
     int h = mkstemps(buffer.data(), 4);
-    if (h >= 0) std::memcpy(path, buffer.data(), buffer.size());
+    if (h >= 0) {
+        std::memcpy(path, buffer.data(), buffer.size());
+        change.Done(true, buffer.data());
+    }
     return h;
 }
 
@@ -311,7 +320,8 @@ int dosSetMaxHandles(int count) {
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return -1;
     if (count > 0 && rl.rlim_cur < rlim_t(count)) {
         rlimit want = rl;
-        want.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(count) : std::min(rlim_t(count), rl.rlim_max);
+        want.rlim_cur =
+            rl.rlim_max == RLIM_INFINITY ? rlim_t(count) : std::min(rlim_t(count), rl.rlim_max);
         if (setrlimit(RLIMIT_NOFILE, &want) == 0) rl = want;
     }
     return rl.rlim_cur == RLIM_INFINITY ? INT_MAX : int(std::min<rlim_t>(rl.rlim_cur, INT_MAX));
@@ -319,15 +329,15 @@ int dosSetMaxHandles(int count) {
 
 void dosService(REGS& regs) {
     switch (regs.h.ah) {
-    case 0x06:  // direct console I/O: DL out, or DL = FFh asks for a key
-        if (regs.h.dl == 0xFF) {
-            regs.h.al = 0;  // no key waiting at the console
-        } else {
-            termWrite(reinterpret_cast<const char*>(&regs.h.dl), 1);
-            regs.h.al = regs.h.dl;
-        }
-        break;
-    default:
-        break;
+        case 0x06:  // direct console I/O: DL out, or DL = FFh asks for a key
+            if (regs.h.dl == 0xFF) {
+                regs.h.al = 0;  // no key waiting at the console
+            } else {
+                termWrite(reinterpret_cast<const char*>(&regs.h.dl), 1);
+                regs.h.al = regs.h.dl;
+            }
+            break;
+        default:
+            break;
     }
 }

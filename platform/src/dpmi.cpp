@@ -48,27 +48,27 @@ static void Fail(REGS& regs, uint16_t code) {
 void dpmiService(REGS& regs, void* buffer) {
     // 0600h/0601h: BX:CX linear address, SI:DI size; a 64-bit host address
     // does not fit BX:CX, so a non-null `buffer` is the address instead.
-    const uintptr_t linear = buffer ? reinterpret_cast<uintptr_t>(buffer)
-                                    : uintptr_t(regs.w.bx) << 16 | regs.w.cx;
+    const uintptr_t linear =
+        buffer ? reinterpret_cast<uintptr_t>(buffer) : uintptr_t(regs.w.bx) << 16 | regs.w.cx;
     const uint32_t size = uint32_t(regs.w.si) << 16 | regs.w.di;
     switch (regs.w.ax) {
-    case 0x0500:  // free memory information into ES:EDI
-        if (!buffer) return Fail(regs, 0x8021);
-        MemoryInfo(*static_cast<DPMI_MEMINFO*>(buffer));
-        break;
-    case 0x0600:  // lock linear region
-        gLocked.push_back({HostAddress(linear), size});
-        break;
-    case 0x0601: {  // unlock linear region
-        const uintptr_t host = HostAddress(linear);
-        auto it = gLocked.begin();
-        while (it != gLocked.end() && !(it->linear == host && it->size == size)) ++it;
-        if (it == gLocked.end()) return Fail(regs, 0x8025);
-        gLocked.erase(it);
-        break;
-    }
-    default:
-        return Fail(regs, 0x8001);
+        case 0x0500:  // free memory information into ES:EDI
+            if (!buffer) return Fail(regs, 0x8021);
+            MemoryInfo(*static_cast<DPMI_MEMINFO*>(buffer));
+            break;
+        case 0x0600:  // lock linear region
+            gLocked.push_back({HostAddress(linear), size});
+            break;
+        case 0x0601: {  // unlock linear region
+            const uintptr_t host = HostAddress(linear);
+            auto it = gLocked.begin();
+            while (it != gLocked.end() && !(it->linear == host && it->size == size)) ++it;
+            if (it == gLocked.end()) return Fail(regs, 0x8025);
+            gLocked.erase(it);
+            break;
+        }
+        default:
+            return Fail(regs, 0x8001);
     }
     regs.x.cflag = 0;
 }
@@ -82,10 +82,16 @@ static bool CallLock(uint16_t function, const void* address, uint32_t size) {
     return regs.x.cflag == 0;
 }
 
-bool dpmiLockRegion(const void* address, uint32_t size) { return CallLock(0x0600, address, size); }
-bool dpmiUnlockRegion(const void* address, uint32_t size) { return CallLock(0x0601, address, size); }
+bool dpmiLockRegion(const void* address, uint32_t size) {
+    return CallLock(0x0600, address, size);
+}
+bool dpmiUnlockRegion(const void* address, uint32_t size) {
+    return CallLock(0x0601, address, size);
+}
 
-int dpmiLockedCount() { return int(gLocked.size()); }
+int dpmiLockedCount() {
+    return int(gLocked.size());
+}
 
 bool dpmiIsLocked(uintptr_t linear, uint32_t size) {
     const uintptr_t host = HostAddress(linear);

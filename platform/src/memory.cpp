@@ -34,4 +34,6 @@ uint8_t* pcLinear(uintptr_t linear) {
     return reinterpret_cast<uint8_t*>(linear);
 }
 
-void pcResetTextMode() { ResetText(pcLinear(0)); }
+void pcResetTextMode() {
+    ResetText(pcLinear(0));
+}

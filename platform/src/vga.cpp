@@ -8,8 +8,12 @@ static int gWritePart, gReadPart;  // component 0..2 within the register
 static uint8_t gLatch[3];          // a register is written once its blue arrives
 static uint8_t gState;             // 3C7h reads 0 after a write index, 3 after a read index
 
-const uint8_t* vgaDac() { return gDac; }
-uint32_t vgaDacVersion() { return gVersion; }
+const uint8_t* vgaDac() {
+    return gDac;
+}
+uint32_t vgaDacVersion() {
+    return gVersion;
+}
 
 static void WriteData(uint8_t value) {
     gLatch[gWritePart] = value & 0x3F;
@@ -36,33 +40,33 @@ static uint8_t ReadData() {
 
 uint8_t vgaPortIn(uint16_t port) {
     switch (port) {
-    case 0x3C7:
-        return gState;
-    case 0x3C8:
-        return gWriteIndex;
-    case 0x3C9:
-        return ReadData();
-    default:
-        return 0xFF;
+        case 0x3C7:
+            return gState;
+        case 0x3C8:
+            return gWriteIndex;
+        case 0x3C9:
+            return ReadData();
+        default:
+            return 0xFF;
     }
 }
 
 void vgaPortOut(uint16_t port, uint8_t value) {
     switch (port) {
-    case 0x3C7:
-        gReadIndex = value;
-        gReadPart = 0;
-        gState = 3;
-        break;
-    case 0x3C8:
-        gWriteIndex = value;
-        gWritePart = 0;
-        gState = 0;
-        break;
-    case 0x3C9:
-        WriteData(value);
-        break;
-    default:
-        break;
+        case 0x3C7:
+            gReadIndex = value;
+            gReadPart = 0;
+            gState = 3;
+            break;
+        case 0x3C8:
+            gWriteIndex = value;
+            gWritePart = 0;
+            gState = 0;
+            break;
+        case 0x3C9:
+            WriteData(value);
+            break;
+        default:
+            break;
     }
 }
