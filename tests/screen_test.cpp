@@ -81,14 +81,20 @@ protected:
     TempDir dir;
     ChangeDir cd{dir.path()};
 
-    // A fresh heap and gSysRes over a TORVE.RFF holding `set`.
+    // A fresh heap and gSysRes over a TORVE.RFF holding `set`; nothing loaded yet.
     void Open(const std::vector<RFF_ENTRY>& set) {
         WriteBytes(dir / "TORVE.RFF", rffBuild(set));
         gSysRes.~Resource();
+        delete Resource::heap;
+        Resource::heap = new ZHeap(4 << 20);
         Resource::purgeHead.prev = Resource::purgeHead.next = &Resource::purgeHead;
-        Resource::heap = new ZHeap(4 << 20);  // the old one holds the old tables: kept
         new (&gSysRes) Resource();
         gSysRes.Init("TORVE.RFF", nullptr);
+        for (auto& p : palookup) p = nullptr;
+        transluc = nullptr;
+        numpalookups = 0;
+        paletteloaded = 0;
+        std::memset(palette, 0, sizeof palette);
     }
     void OpenAndLoad() {
         Open(FullSet());
@@ -107,10 +113,6 @@ protected:
 };
 
 TEST_F(Screen, LoadsPalettesAndTablesIntoTheEngine) {
-    for (auto& p : palookup) p = nullptr;
-    numpalookups = 0;
-    paletteloaded = 0;
-    transluc = nullptr;
     Open(FullSet());
     scrLoadPalette();
     const Bytes torve = Palette(0);
@@ -277,7 +279,7 @@ TEST(ScreenColors, ClosestColourTies) {
 
     SetPalette({0, 0, 0}, {{255, {250, 10, 10}}});
     EXPECT_EQ(scrFindClosestColor(255, 0, 0), 255);
-    EXPECT_EQ(scrFindClosestColor(255, 255, 255), 0);
+    EXPECT_EQ(scrFindClosestColor(100, 100, 100), 0);
 }
 
 TEST(ScreenColors, StandardColoursComeFromThePalette) {
