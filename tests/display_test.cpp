@@ -47,7 +47,8 @@ Bytes IdentityShades() {
 
 std::vector<RFF_ENTRY> Archive() {
     std::vector<RFF_ENTRY> set;
-    for (const char* name : {"TORVE", "WATER", "BEAST"}) set.push_back({name, ".PAL", GamePalette()});
+    for (const char* name : {"TORVE", "WATER", "BEAST"})
+        set.push_back({name, ".PAL", GamePalette()});
     for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
                              "SPIDER1", "SPIDER2", "SPIDER3", "P0", "P1", "P2", "P3"})
         set.push_back({name, ".PLU", IdentityShades()});

@@ -134,18 +134,18 @@ TEST_F(Gfx, LinesAreClippedNotSwapped) {
         int at, from, to;
         int first, last;  // the run drawn; first > last for nothing
     } cases[] = {
-        {true, 50, 30, 25, 1, 0},        // right to left: nothing
-        {true, 50, 25, 25, 25, 25},      // one pixel
-        {true, 50, 100, 400, 100, 299},  // stops at clipRect.x1 - 1
-        {true, 50, -20, 30, 20, 30},     // starts at the left clip edge
-        {true, 9, 30, 40, 1, 0},         // row above the clip
-        {true, 150, 30, 40, 1, 0},       // row on clipRect.y1
-        {true, 50, 300, 310, 1, 0},      // starts on clipRect.x1
-        {false, 50, 100, 400, 100, 149},
-        {false, 50, 0, 12, 10, 12},
-        {false, 50, 12, 11, 1, 0},
-        {false, 300, 20, 30, 1, 0},      // column on clipRect.x1
-        {false, 19, 20, 30, 1, 0},       // column left of the clip
+        {true, 50, 30, 25, 1, 0},         // right to left: nothing
+        {true, 50, 25, 25, 25, 25},       // one pixel
+        {true, 50, 100, 400, 100, 299},   // stops at clipRect.x1 - 1
+        {true, 50, -20, 30, 20, 30},      // starts at the left clip edge
+        {true, 9, 30, 40, 1, 0},          // row above the clip
+        {true, 150, 30, 40, 1, 0},        // row on clipRect.y1
+        {true, 50, 300, 310, 1, 0},       // starts on clipRect.x1
+        {false, 50, 100, 400, 100, 149},  // stops at clipRect.y1 - 1
+        {false, 50, 0, 12, 10, 12},       // starts at the top clip edge
+        {false, 50, 12, 11, 1, 0},        // bottom to top: nothing
+        {false, 300, 20, 30, 1, 0},       // column on clipRect.x1
+        {false, 19, 20, 30, 1, 0},        // column left of the clip
     };
     for (const Case& c : cases) {
         Wipe();
@@ -195,7 +195,9 @@ Bytes MakeBitmap(uint8_t model, uint8_t tcolor = 0) {
         for (int c = 0; c < 8; c++) Put8(b, c < 6 ? uint8_t(1 + r * 6 + c) : 0xEE);
     return b;
 }
-const ZBITMAP* AsBitmap(const Bytes& b) { return reinterpret_cast<const ZBITMAP*>(b.data()); }
+const ZBITMAP* AsBitmap(const Bytes& b) {
+    return reinterpret_cast<const ZBITMAP*>(b.data());
+}
 
 TEST_F(Gfx, BitmapsAreCutAtTheClip) {
     Bytes raw = MakeBitmap(BM_RAW);
@@ -283,7 +285,7 @@ TEST_F(Gfx, BuiltInFontDrawsWholeCellsOnly) {
     gfxDrawText(16, 0, 3, "A", nullptr);
     const Picture a16 = Snap();
     Wipe();
-    gfxDrawText(0, 0, 3, "\xC4\xDB" "A", nullptr);
+    gfxDrawText(0, 0, 3, "\304\333A", nullptr);
     EXPECT_EQ(Snap(), a16);
 }
 
@@ -423,9 +425,8 @@ TEST(GfxMeasure, WidthsAndPositions) {
         const ZFONT* font;
         int32_t n, width;
     } lens[] = {
-        {"", font, 10, -2},      {"ab", font, 0, -2},  {"ab", font, 1, 5},
-        {"ab", font, 2, 16},     {"ab", font, 9, 16},  {"abc", nullptr, 2, 16},
-        {"abc", nullptr, 9, 24}, {"", nullptr, 3, 0},
+        {"", font, 10, -2},  {"ab", font, 0, -2},     {"ab", font, 1, 5},      {"ab", font, 2, 16},
+        {"ab", font, 9, 16}, {"abc", nullptr, 2, 16}, {"abc", nullptr, 9, 24}, {"", nullptr, 3, 0},
     };
     for (const NLen& c : lens)
         EXPECT_EQ(gfxGetTextNLen(c.text, c.font, c.n), c.width)
@@ -440,11 +441,11 @@ TEST(GfxMeasure, WidthsAndPositions) {
         const ZFONT* font;
         int32_t px, index;
     } positions[] = {
-        {"ab", font, -50, 0}, {"ab", font, 0, 0},  {"ab", font, 4, 0},  {"ab", font, 5, 1},
-        {"ab", font, 15, 1},  {"ab", font, 16, 2}, {"ab", font, 500, 2}, {"", font, 3, 0},
-        {"abc", nullptr, 0, 0}, {"abc", nullptr, 7, 0}, {"abc", nullptr, 8, 1},
-        {"abc", nullptr, 23, 2}, {"abc", nullptr, 24, 3}, {"abc", nullptr, 500, 3},
-        {"abc", nullptr, -9, 0},
+        {"ab", font, -50, 0},    {"ab", font, 0, 0},       {"ab", font, 4, 0},
+        {"ab", font, 5, 1},      {"ab", font, 15, 1},      {"ab", font, 16, 2},
+        {"ab", font, 500, 2},    {"", font, 3, 0},         {"abc", nullptr, 0, 0},
+        {"abc", nullptr, 7, 0},  {"abc", nullptr, 8, 1},   {"abc", nullptr, 23, 2},
+        {"abc", nullptr, 24, 3}, {"abc", nullptr, 500, 3}, {"abc", nullptr, -9, 0},
     };
     for (const Pos& c : positions)
         EXPECT_EQ(gfxFindTextPos(c.text, c.font, c.px), c.index)

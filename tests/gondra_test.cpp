@@ -43,9 +43,8 @@ TEST(GondraFindMode, FindsOnlyTheChained320x200Mode) {
     struct Case {
         int32_t x, y, colors, model, found;
     } cases[] = {
-        {320, 200, 256, CHAIN256, 1},    {320, 200, 256, NONCHAIN256, 0},
-        {320, 200, 255, CHAIN256, 0},    {320, 200, 511, CHAIN256, 1},
-        {640, 400, 256, CHAIN256, 0},    {320, 240, 256, CHAIN256, 0},
+        {320, 200, 256, CHAIN256, 1}, {320, 200, 256, NONCHAIN256, 0}, {320, 200, 255, CHAIN256, 0},
+        {320, 200, 511, CHAIN256, 1}, {640, 400, 256, CHAIN256, 0},    {320, 240, 256, CHAIN256, 0},
         {320, 200, 16, CHAIN256, 0},
     };
     for (const Case& c : cases) {
@@ -150,7 +149,7 @@ TEST_F(Mcga, LineIncludesBothEnds) {
     Video.Line(0, 10, 10, 20, 15);
     EXPECT_EQ(At(10, 10), 9);
     EXPECT_EQ(At(20, 15), 9);
-    EXPECT_EQ(Changed(), 11);  // one pixel per column of the longer axis
+    EXPECT_EQ(Changed(), 11);       // one pixel per column of the longer axis
     Video.Line(0, 50, 60, 50, 40);  // drawn upwards
     EXPECT_EQ(At(50, 40), 9);
     EXPECT_EQ(At(50, 60), 9);
@@ -231,11 +230,11 @@ TEST_F(Mcga, MonoBandsFollowTheMask) {
     const uint8_t glyph[] = {0x80, 0x00, 0x01, 0x02};
     gColor = 5;
     Video.BlitMono(glyph, 0x80, 2, 2, 3, 0, 30, 20);
-    EXPECT_EQ(At(30, 20), 5);      // row 0: bit 7 of the first band
+    EXPECT_EQ(At(30, 20), 5);  // row 0: bit 7 of the first band
     EXPECT_EQ(At(31, 20), kBack);
-    EXPECT_EQ(At(30, 21), 5);      // row 1: bit 0 of the second band
+    EXPECT_EQ(At(30, 21), 5);  // row 1: bit 0 of the second band
     EXPECT_EQ(At(31, 21), kBack);
-    EXPECT_EQ(At(31, 22), 5);      // row 2: bit 1 of the second band
+    EXPECT_EQ(At(31, 22), 5);  // row 2: bit 1 of the second band
     EXPECT_EQ(Changed(), 3);
 }
 

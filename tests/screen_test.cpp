@@ -27,9 +27,9 @@ const struct {
     const char* name;
     int slot;
 } kPlus[] = {
-    {"NORMAL", 0}, {"FLAME", 9},    {"COLD", 10},    {"BEAST", 2},   {"GRAY", 5},
-    {"GRAYISH", 6}, {"TOMMY", 3},   {"SPIDER1", 7},  {"SPIDER2", 8}, {"SPIDER3", 4},
-    {"P0", 11},     {"P1", 12},     {"P2", 13},      {"P3", 14},
+    {"NORMAL", 0},  {"FLAME", 9}, {"COLD", 10},   {"BEAST", 2},   {"GRAY", 5},
+    {"GRAYISH", 6}, {"TOMMY", 3}, {"SPIDER1", 7}, {"SPIDER2", 8}, {"SPIDER3", 4},
+    {"P0", 11},     {"P1", 12},   {"P2", 13},     {"P3", 14},
 };
 
 // Palette n: entry i is (i, 255 - i, (i * 7 + n) mod 256).
@@ -74,7 +74,9 @@ void Resize(std::vector<RFF_ENTRY>& set, const std::string& name, const std::str
 }
 
 // The screen module's report in a death test, from the line "src\screen (N): text".
-std::string Report(const std::string& text) { return "src\\\\screen \\([0-9]+\\): " + text; }
+std::string Report(const std::string& text) {
+    return "src\\\\screen \\([0-9]+\\): " + text;
+}
 
 class Screen : public ::testing::Test {
 protected:
@@ -150,9 +152,12 @@ TEST_F(Screen, FirstMissingTableIsReported) {
         const char* type;
         const char* report;
     } cases[] = {
-        {"TORVE", ".PAL", "TORVE\\.PAL not found"}, {"WATER", ".PAL", "WATER\\.PAL not found"},
-        {"NORMAL", ".PLU", "NORMAL\\.PLU not found"}, {"SPIDER3", ".PLU", "SPIDER3\\.PLU not found"},
-        {"P3", ".PLU", "P3\\.PLU not found"},       {"TRANS", ".TLU", "TRANS\\.TLU not found"},
+        {"TORVE", ".PAL", "TORVE\\.PAL not found"},
+        {"WATER", ".PAL", "WATER\\.PAL not found"},
+        {"NORMAL", ".PLU", "NORMAL\\.PLU not found"},
+        {"SPIDER3", ".PLU", "SPIDER3\\.PLU not found"},
+        {"P3", ".PLU", "P3\\.PLU not found"},
+        {"TRANS", ".TLU", "TRANS\\.TLU not found"},
     };
     for (const Case& c : cases) {
         std::vector<RFF_ENTRY> set = FullSet();
@@ -205,7 +210,9 @@ TEST_F(Screen, ShortTablesAreRefused) {
     }
 }
 
-std::vector<uint8_t> Dac() { return std::vector<uint8_t>(vgaDac(), vgaDac() + 768); }
+std::vector<uint8_t> Dac() {
+    return std::vector<uint8_t>(vgaDac(), vgaDac() + 768);
+}
 
 TEST_F(Screen, GammaLevelsFromTheTableSize) {
     OpenAndLoad();

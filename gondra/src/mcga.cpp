@@ -8,11 +8,12 @@
 
 static constexpr int32_t kWidth = 320;
 static constexpr int32_t kHeight = 200;
+static constexpr uint32_t kScreenBytes = kWidth * kHeight;
 
 // Page 0 is the visible screen; page 1 is what is left of the 64 KB window.
 static const PAGE_STRUCT mcgaPages[2] = {
-    {1, kVgaGraphics, kWidth * kHeight, kWidth, kHeight, kWidth, {0, 0}},
-    {0, kVgaGraphics + kWidth * kHeight, kWidth * 4, kWidth, 4, kWidth, {0, 0}},
+    {1, kVgaGraphics, kScreenBytes, kWidth, kHeight, kWidth, {0, 0}},
+    {0, kVgaGraphics + kScreenBytes, kWidth * 4, kWidth, 4, kWidth, {0, 0}},
 };
 
 static int32_t curPage;
@@ -23,14 +24,20 @@ static uint8_t* PixelAt(int32_t page, int32_t x, int32_t y) {
 
 static uint8_t Combine(uint8_t screen, uint8_t color) {
     switch (gROP) {
-        case ROP_AND: return screen & color;
-        case ROP_OR: return screen | color;
-        case ROP_XOR: return screen ^ color;
-        default: return color;
+        case ROP_AND:
+            return screen & color;
+        case ROP_OR:
+            return screen | color;
+        case ROP_XOR:
+            return screen ^ color;
+        default:
+            return color;
     }
 }
 
-static int32_t Valid() { return 1; }
+static int32_t Valid() {
+    return 1;
+}
 
 static void Init() {
     gPages = 2;
@@ -46,17 +53,25 @@ static void SetMode() {
 }
 
 // The chained mode shows only page 0 and cannot pan; the page is remembered.
-static void SetPage(int32_t page, int32_t, int32_t, bool) { curPage = page; }
+static void SetPage(int32_t page, int32_t, int32_t, bool) {
+    curPage = page;
+}
 
-static int32_t GetPage() { return curPage; }
+static int32_t GetPage() {
+    return curPage;
+}
 
 static void Clear(int32_t page) {
     std::memset(pcLinear(gPageTable[page].begin), 0, gPageTable[page].size);
 }
 
-static void SetPixel(int32_t page, int32_t x, int32_t y) { *PixelAt(page, x, y) = uint8_t(gColor); }
+static void SetPixel(int32_t page, int32_t x, int32_t y) {
+    *PixelAt(page, x, y) = uint8_t(gColor);
+}
 
-static int32_t GetPixel(int32_t page, int32_t x, int32_t y) { return *PixelAt(page, x, y); }
+static int32_t GetPixel(int32_t page, int32_t x, int32_t y) {
+    return *PixelAt(page, x, y);
+}
 
 static void HLine(int32_t page, int32_t y, int32_t x0, int32_t x1) {
     std::memset(PixelAt(page, x0, y), uint8_t(gColor), size_t(x1 - x0 + 1));
@@ -112,15 +127,15 @@ static void VLineROP(int32_t page, int32_t x, int32_t y0, int32_t y1) {
 static void BlitRLE2V(const ZBITMAP*, int32_t, int32_t, int32_t) {}
 
 // Copies the screen box x0 <= x < x1, y0 <= y < y1 into the bitmap at (bx, by).
-static void BlitV2M(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                    ZBITMAP* bitmap, int32_t bx, int32_t by) {
+static void BlitV2M(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ZBITMAP* bitmap,
+                    int32_t bx, int32_t by) {
     uint8_t* dest = bitmap->data + by * bitmap->stride + bx;
     for (int32_t y = y0; y < y1; y++, dest += bitmap->stride)
         std::memcpy(dest, PixelAt(page, x0, y), size_t(x1 - x0));
 }
 
-static void BlitM2V(const uint8_t* source, int32_t stride, int32_t cols, int32_t rows,
-                    int32_t page, int32_t x, int32_t y) {
+static void BlitM2V(const uint8_t* source, int32_t stride, int32_t cols, int32_t rows, int32_t page,
+                    int32_t x, int32_t y) {
     for (int32_t r = 0; r < rows; r++, source += stride)
         std::memcpy(PixelAt(page, x, y + r), source, size_t(cols));
 }

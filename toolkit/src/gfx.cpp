@@ -53,8 +53,8 @@ void gfxDrawBitmap(const ZBITMAP* zbm, int32_t x, int32_t y) {
             Video.BlitM2V(source, zbm->stride, dest.cols(), dest.rows(), 0, dest.x0, dest.y0);
             break;
         case BM_TRAW:
-            Video.BlitMT2V(source, zbm->tcolor, zbm->stride, dest.cols(), dest.rows(), 0,
-                           dest.x0, dest.y0);
+            Video.BlitMT2V(source, zbm->tcolor, zbm->stride, dest.cols(), dest.rows(), 0, dest.x0,
+                           dest.y0);
             break;
     }
 }
@@ -111,8 +111,7 @@ static void DrawString(int32_t x, int32_t y, int32_t color, const char* text, co
             continue;
         }
         if (font) {
-            if (DrawGlyph(x, y, c, font) && marked)
-                gfxHLine(y + 2, x, x + font->info[c].cols - 1);
+            if (DrawGlyph(x, y, c, font) && marked) gfxHLine(y + 2, x, x + font->info[c].cols - 1);
             x += FontWidth(font, c);
         } else {
             if (DrawCell(x, y, c) && marked) gfxHLine(y + kCell, x, x + 6);

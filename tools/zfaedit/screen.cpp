@@ -25,9 +25,9 @@ static const LOADITEM PAL[] = {
 };
 
 static const LOADITEM PLU[] = {
-    {0, "NORMAL"}, {9, "FLAME"},    {10, "COLD"},    {2, "BEAST"},    {5, "GRAY"},
-    {6, "GRAYISH"}, {3, "TOMMY"},   {7, "SPIDER1"},  {8, "SPIDER2"},  {4, "SPIDER3"},
-    {11, "P0"},     {12, "P1"},     {13, "P2"},      {14, "P3"},
+    {0, "NORMAL"},  {9, "FLAME"}, {10, "COLD"},   {2, "BEAST"},   {5, "GRAY"},
+    {6, "GRAYISH"}, {3, "TOMMY"}, {7, "SPIDER1"}, {8, "SPIDER2"}, {4, "SPIDER3"},
+    {11, "P0"},     {12, "P1"},   {13, "P2"},     {14, "P3"},
 };
 
 static const RGB StdPal[32] = {

@@ -35,10 +35,10 @@ struct VGT {
     void (*HLineROP)(int32_t page, int32_t y, int32_t x0, int32_t x1);
     void (*VLineROP)(int32_t page, int32_t x, int32_t y0, int32_t y1);
     void (*BlitRLE2V)(const ZBITMAP* bitmap, int32_t page, int32_t x, int32_t y);
-    void (*BlitV2M)(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                    ZBITMAP* bitmap, int32_t bx, int32_t by);
-    void (*BlitM2V)(const uint8_t* source, int32_t stride, int32_t cols, int32_t rows,
-                    int32_t page, int32_t x, int32_t y);
+    void (*BlitV2M)(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ZBITMAP* bitmap,
+                    int32_t bx, int32_t by);
+    void (*BlitM2V)(const uint8_t* source, int32_t stride, int32_t cols, int32_t rows, int32_t page,
+                    int32_t x, int32_t y);
     void (*BlitMT2V)(const uint8_t* source, int32_t tcolor, int32_t stride, int32_t cols,
                      int32_t rows, int32_t page, int32_t x, int32_t y);
     void (*BlitMono)(const uint8_t* source, int32_t mask, int32_t stride, int32_t cols,

@@ -6,15 +6,18 @@
 
 #include "gondra/gondra.h"
 
-inline int32_t ClipLow(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t ClipHigh(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t ClipLow(int32_t a, int32_t b) {
+    return a > b ? a : b;
+}
+inline int32_t ClipHigh(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
 
 // Half-open: x0 <= x < x1, y0 <= y < y1.
 struct Rect {
     int32_t x0, y0, x1, y1;
 
-    Rect(int32_t x0_, int32_t y0_, int32_t x1_, int32_t y1_)
-        : x0(x0_), y0(y0_), x1(x1_), y1(y1_) {}
+    Rect(int32_t x0_, int32_t y0_, int32_t x1_, int32_t y1_) : x0(x0_), y0(y0_), x1(x1_), y1(y1_) {}
     Rect(const Rect&) = default;
     Rect& operator=(const Rect&) = default;
 
