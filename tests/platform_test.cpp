@@ -354,6 +354,32 @@ TEST_F(DosDir, ResolvesWithoutRegardToCase) {
     EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
+TEST_F(DosDir, KeptListingsFollowEveryChange) {
+    WriteText(dir / "k.txt", "a");
+    EXPECT_EQ(Resolve("K.TXT"), "k.txt");
+    // Changes by others are seen through the folder's time stamp.
+    ASSERT_EQ(rename("k.txt", "m.txt"), 0);
+    EXPECT_EQ(Resolve("K.TXT"), "K.TXT");
+    EXPECT_EQ(Resolve("M.TXT"), "m.txt");
+    // And this process's own, through the file services.
+    ASSERT_EQ(dosRename("M.TXT", "n.txt"), 0);
+    EXPECT_EQ(Resolve("N.TXT"), "n.txt");
+    EXPECT_EQ(Resolve("M.TXT"), "M.TXT");
+    int h = dosOpen("p.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    EXPECT_EQ(Resolve("P.TXT"), "p.txt");
+    ASSERT_EQ(dosRemove("N.TXT"), 0);
+    EXPECT_EQ(Resolve("N.TXT"), "N.TXT");
+    char temp[kMaxPath];
+    h = dosCreateTemp("", temp);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    std::string upper = temp;
+    for (char& c : upper) c = char(toupper(c));
+    EXPECT_EQ(Resolve(upper), temp);
+}
+
 TEST_F(DosDir, FileServices) {
     std::filesystem::create_directory(dir / "Maps");
     // A new file gets the name as typed, in the folder found without regard to case.

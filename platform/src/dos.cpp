@@ -33,25 +33,6 @@ static bool EntryExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-static bool SameFolded(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (dosFold(*a) != dosFold(*b)) return false;
-    return *a == *b;
-}
-
-// The entry of `dir` named `name` without regard to case (the byte-wise
-// smallest when several are); empty when there is none.
-static std::string FindFolded(const std::string& dir, const std::string& name) {
-    std::string best;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return best;
-    while (const dirent* e = readdir(d))
-        if (SameFolded(e->d_name, name.c_str()) && (best.empty() || best > e->d_name))
-            best = e->d_name;
-    closedir(d);
-    return best;
-}
-
 static std::string ResolveHost(const char* typed) {
     std::string path = SkipDrive(typed);
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -70,7 +51,7 @@ static std::string ResolveHost(const char* typed) {
         std::string part = path.substr(i, end - i);
         i = end;
         if (found && part != "." && part != ".." && !EntryExists(out + part)) {
-            std::string match = FindFolded(out, part);
+            std::string match = dirFindFolded(out, part);
             if (match.empty())
                 found = false;  // it and what follows stay as typed
             else
@@ -93,9 +74,11 @@ bool dosResolvePath(const char* typed, char* out, size_t outSize) {
 
 int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
+    DirChange change(host);
     int h;
     do h = open(host.c_str(), flags, mode_t(mode));
     while (h < 0 && errno == EINTR);
+    if (h >= 0 && (flags & O_CREAT)) change.Done(true);
     return h;
 }
 
@@ -132,8 +115,7 @@ long dosFileLength(int handle) {
 }
 
 // Like DOS, a rename never replaces an existing file.
-int dosRename(const char* from, const char* to) {
-    std::string a = ResolveHost(from), b = ResolveHost(to);
+static int RenameNoReplace(const std::string& a, const std::string& b) {
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // The file system cannot refuse by itself.
@@ -144,8 +126,23 @@ int dosRename(const char* from, const char* to) {
     return rename(a.c_str(), b.c_str());
 }
 
+int dosRename(const char* from, const char* to) {
+    std::string a = ResolveHost(from), b = ResolveHost(to);
+    DirChange leaving(a), arriving(b);
+    int r = RenameNoReplace(a, b);
+    if (r == 0) {
+        leaving.Done(false);
+        arriving.Done(true);
+    }
+    return r;
+}
+
 int dosRemove(const char* path) {
-    return unlink(ResolveHost(path).c_str());
+    std::string host = ResolveHost(path);
+    DirChange change(host);
+    int r = unlink(host.c_str());
+    if (r == 0) change.Done(false);
+    return r;
 }
 
 bool dosExists(const char* path) {
@@ -309,8 +306,12 @@ int dosCreateTemp(const char* dir, char* path) {
     }
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
+    DirChange change(name);
     int h = mkstemps(buffer.data(), 4);
-    if (h >= 0) std::memcpy(path, buffer.data(), buffer.size());
+    if (h >= 0) {
+        std::memcpy(path, buffer.data(), buffer.size());
+        change.Done(true, buffer.data());
+    }
     return h;
 }
 

@@ -29,7 +29,9 @@ static int32_t TableBytes(int64_t slots) {
     return int32_t(bytes);
 }
 
-static char UpperCase(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+static char UpperCase(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 Resource::Resource()
     : dict(nullptr), dictOffset(0), dictSize(0), dictEntries(0), hFile(-1), path{} {}
@@ -61,11 +63,11 @@ void Resource::Init(const char* filename, const char* external) {
     if (external != nullptr) {
         char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
         dosSplitPath(external, drive, dir, name, ext);
-        snprintf(path, sizeof(path), "%.*s%.*s", kMaxPath, drive, kMaxPath, dir);
+        dosMakePath(path, drive, dir, "", "");
         DOS_FIND find;
+        // Normal files only: hidden, system and folder entries are not found.
         for (unsigned r = dosFindFirst(external, _A_NORMAL, &find); r == 0;
              r = dosFindNext(&find)) {
-            if (find.attrib & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR)) continue;
             dosSplitPath(find.name, drive, dir, name, ext);
             AddExternalResource(name, ext, find.size);
         }

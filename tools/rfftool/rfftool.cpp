@@ -21,11 +21,8 @@
 enum : int32_t { SW_HELP, SW_PRELOAD, SW_PRELOCK, SW_DIR };
 
 static const SWITCH kSwitches[] = {
-    {"?", SW_HELP, false},
-    {"preload", SW_PRELOAD, true},
-    {"prelock", SW_PRELOCK, true},
-    {"d", SW_DIR, true},
-    {nullptr, 0, false},
+    {"?", SW_HELP, false}, {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},
+    {"d", SW_DIR, true},   {nullptr, 0, false},
 };
 
 static const char kUsage[] =
@@ -46,11 +43,9 @@ struct ARG {
     uint32_t flags;  // kDictPreload or kDictPrelock from the switch before it
 };
 
-static bool SplitName(const char* path, char* name, char* ext) {
-    if (strlen(path) >= size_t(kMaxPath)) return false;
+static void SplitName(const char* path, char* name, char* ext) {
     char drive[kMaxPath], dir[kMaxPath];
     dosSplitPath(path, drive, dir, name, ext);
-    return true;
 }
 
 static void Create(const char* archive, const std::vector<ARG>& files) {
@@ -61,10 +56,11 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
                     int64_t(rffDictSize(files.size())) * int64_t(sizeof(DICTNODE_DISK));
     for (const ARG& file : files) {
         char name[kMaxPath], ext[kMaxPath], text[13];
-        if (!SplitName(file.text, name, ext)) QuitMessage("%s: path too long\n", file.text);
+        SplitName(file.text, name, ext);
         if (name[0] == '\0' || strlen(name) > 8)
             QuitMessage("%s: the name must have 1 to 8 characters\n", file.text);
-        if (strlen(ext) > 4) QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
+        if (strlen(ext) > 4)
+            QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
         RES_ALIAS key;
         Resource::MakeAlias(&key, name, ext);
         if (!Resource::FileName(key, text)) QuitMessage("%s: not a plain file name\n", file.text);
@@ -89,17 +85,19 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
 
     // Written beside the archive and renamed over it, so a failure keeps the old one.
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath];
-    if (strlen(archive) >= size_t(kMaxPath)) QuitMessage("%s: path too long\n", archive);
+    char temp[kMaxPath], target[kMaxPath];
+    if (!dosResolvePath(archive, target, sizeof(target)))
+        QuitMessage("%s: path too long\n", archive);
     dosSplitPath(archive, drive, dir, name, ext);
-    snprintf(folder, sizeof(folder), "%.*s%.*s", kMaxPath, drive, kMaxPath, dir);
+    dosMakePath(folder, drive, dir, "", "");
     int h = dosCreateTemp(folder, temp);
     if (h == -1) QuitMessage("Cannot write %s\n", archive);
     mode_t mask = umask(0);
     umask(mask);
-    bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
+    bool written =
+        fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
     written = dosClose(h) == 0 && written;
-    if (!written || dosRename(temp, archive) != 0) {
+    if (!written || rename(temp, target) != 0) {  // replaces, unlike a DOS rename
         dosRemove(temp);
         QuitMessage("Cannot write %s\n", archive);
     }
@@ -155,8 +153,8 @@ static void List(Resource& res) {
         RES_ALIAS key;
         char fileName[13];
         EntryName(*node, &key, fileName);
-        termPrintf("%-8.8s  %-4.4s  %10u  %10u  %s\n", key.name, key.type, node->size,
-                   node->offset, flags.empty() ? "-" : flags.c_str() + 1);
+        termPrintf("%-8.8s  %-4.4s  %10u  %10u  %s\n", key.name, key.type, node->size, node->offset,
+                   flags.empty() ? "-" : flags.c_str() + 1);
     }
     printf("%zu entries in %i slots\n", list.size(), res.DictSize());
 }
@@ -167,7 +165,8 @@ static void Extract(Resource& res, const char* archive, const std::vector<ARG>& 
     if (names.empty()) list = Entries(res);
     for (const ARG& arg : names) {
         char name[kMaxPath], ext[kMaxPath];
-        RESHANDLE h = SplitName(arg.text, name, ext) ? res.Lookup(name, ext) : nullptr;
+        SplitName(arg.text, name, ext);
+        RESHANDLE h = res.Lookup(name, ext);
         if (h == nullptr) QuitMessage("%s not found in %s\n", arg.text, archive);
         list.push_back(h);
     }

@@ -20,7 +20,7 @@ static void Append(std::vector<uint8_t>& image, const void* data, size_t size) {
 std::vector<uint8_t> rffBuild(const std::vector<RFF_ENTRY>& entries) {
     // The dictionary is the reader's hash table, built by the reader's probe.
     int32_t dictSize = rffDictSize(entries.size());
-    std::vector<DICTNODE> table(size_t(dictSize));
+    std::vector<DICTNODE> table(static_cast<size_t>(dictSize));
     std::vector<uint8_t> image(sizeof(RES_HEADER));
     for (const RFF_ENTRY& entry : entries) {
         RES_ALIAS key;

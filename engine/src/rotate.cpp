@@ -1,0 +1,226 @@
+// The sprite renderer: any zoom and angle, mirrored, clipped, through the
+// shade and translucency tables.
+//
+// Every screen pixel whose centre falls inside the turned and zoomed tile is
+// drawn with the tile pixel under that centre. Tile positions are 16.16 and
+// step exactly by the same amounts along a row and from row to row, so the
+// span of a row can be found exactly and no pixel outside the tile is read.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/art.h"
+#include "engine/build.h"
+#include "engine/hooks.h"
+#include "internal.h"
+
+namespace {
+
+enum : int { kMask = 1, kTrans = 2, kRev = 4 };
+
+struct Source {
+    const uint8_t* pic;
+    int32_t h;
+    const uint8_t* shade;  // one row of a shade table
+    const uint8_t* trans;
+};
+
+template <int kMode>
+inline void Plot(uint8_t* d, uint8_t s, const Source& src) {
+    if ((kMode & kMask) && s == 255) return;
+    uint8_t c = src.shade[s];
+    if (kMode & kTrans) c = (kMode & kRev) ? src.trans[c * 256 + *d] : src.trans[*d * 256 + c];
+    *d = c;
+}
+
+template <int kMode>
+void DrawSpan(uint8_t* d, int32_t n, int64_t u, int64_t v, int64_t du, int64_t dv,
+              const Source& src) {
+    for (int32_t i = 0; i < n; i++) {
+        Plot<kMode>(d + i, src.pic[int32_t(u >> 16) * src.h + int32_t(v >> 16)], src);
+        u += du;
+        v += dv;
+    }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int64_t RoundDiv(int64_t a, int64_t b) {  // b > 0
+    return FloorDiv(2 * a + b, 2 * b);
+}
+
+// Narrows [lo, hi] to the t with 0 <= base + t * step < limit. `inv` is
+// 1 / step; its estimate is made exact by stepping.
+void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, int64_t& hi) {
+    if (lo > hi) return;
+    if (step == 0) {
+        if (base < 0 || base >= limit) hi = lo - 1;
+        return;
+    }
+    auto at = [&](int64_t t) { return base + t * step; };
+    auto guess = [&](int64_t target, int64_t min, int64_t max) {
+        double t = std::floor(double(target - base) * inv);
+        return int64_t(std::clamp(t, double(min), double(max)));
+    };
+    int64_t first, last;
+    if (step > 0) {
+        first = guess(0, lo, hi + 1);
+        last = guess(limit - 1, lo - 1, hi);
+        while (first > lo && at(first - 1) >= 0) first--;
+        while (first <= hi && at(first) < 0) first++;
+        while (last < hi && at(last + 1) < limit) last++;
+        while (last >= lo && at(last) >= limit) last--;
+    } else {
+        first = guess(limit - 1, lo, hi + 1);
+        last = guess(0, lo - 1, hi);
+        while (first > lo && at(first - 1) < limit) first--;
+        while (first <= hi && at(first) >= limit) first++;
+        while (last < hi && at(last + 1) >= 0) last++;
+        while (last >= lo && at(last) < 0) last--;
+    }
+    lo = first;
+    hi = last;
+}
+
+// One draw, resolved to screen rows.
+struct Layout {
+    int32_t x0, x1, y0, y1;      // rows and columns that may hold pixels
+    int64_t u0, v0;              // tile position at the centre of pixel (x0, y0)
+    int64_t dudx, dvdx, dudy, dvdy;
+    int64_t limitU, limitV;      // tile width and height, 16.16
+    double invU, invV;
+};
+
+template <int kMode>
+void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
+    int64_t u = l.u0, v = l.v0;
+    for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
+        int64_t lo = 0, hi = l.x1 - l.x0;
+        Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
+        Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
+        if (lo > hi) continue;
+        DrawSpan<kMode>(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
+                        v + lo * l.dvdx, l.dudx, l.dvdx, src);
+    }
+}
+
+using DrawFn = void (*)(uint8_t*, const Layout&, const Source&);
+
+// By transparency (bit 0) and translucency (0 none, 1 sprite over screen, 2 screen over sprite).
+constexpr DrawFn kDraw[3][2] = {
+    {DrawRows<0>, DrawRows<kMask>},
+    {DrawRows<kTrans>, DrawRows<kTrans | kMask>},
+    {DrawRows<kTrans | kRev>, DrawRows<kTrans | kRev | kMask>},
+};
+
+// The screen rows and columns and the tile stepping of a draw; false when
+// nothing of it can be on screen.
+bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32_t tile,
+                uint8_t dastat, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
+    const int32_t w = tilesizx[tile], h = tilesizy[tile];
+
+    // Screen position (16.16) and the scale of the 320 x 200 space, as fractions.
+    int64_t px = sx, py = sy, kxn = 1, kxd = 1, kyn = 1, kyd = 1;
+    if (dastat & RS_SCALE) {
+        kyn = ydim;
+        kyd = 200;
+        py = FloorDiv(int64_t(sy) * ydim, 200);
+        if (dastat & RS_FULLWIDTH) {
+            kxn = xdim;
+            kxd = 320;
+            px = FloorDiv(int64_t(sx) * xdim, 320);
+        } else {
+            kxn = ydim;
+            kxd = 200;
+            px = int64_t(xdim) * 32768 + FloorDiv((int64_t(sx) - 160 * 65536) * ydim, 200);
+        }
+    }
+
+    int32_t hx = 0, hy = 0;
+    if (!(dastat & RS_TOPLEFT)) {
+        hx = w / 2 + picanmXOffset(picanm[tile]);
+        hy = h / 2 + picanmYOffset(picanm[tile]);
+    }
+
+    // Tile steps per screen pixel: the inverse of scale, zoom, turn and mirror.
+    const int64_t s30 = engSinTable[ang], c30 = engSinTable[(ang + 512) & 2047];
+    const int64_t m = (dastat & RS_YFLIP) ? -1 : 1;
+    l.dudx = RoundDiv(c30 * kxd * 4, kxn * z);
+    l.dudy = RoundDiv(s30 * kyd * 4, kyn * z);
+    l.dvdx = -m * RoundDiv(s30 * kxd * 4, kxn * z);
+    l.dvdy = m * RoundDiv(c30 * kyd * 4, kyn * z);
+    const double det = double(l.dudx) * double(l.dvdy) - double(l.dudy) * double(l.dvdx);
+    if (det == 0) return false;
+
+    // Bounding box of the tile's corners on screen, one pixel wider all round.
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (int corner = 0; corner < 4; corner++) {
+        double du = ((corner & 1) ? w - hx : -hx) * 65536.0;
+        double dv = ((corner & 2) ? h - hy : -hy) * 65536.0;
+        double x = px / 65536.0 + (double(l.dvdy) * du - double(l.dudy) * dv) / det;
+        double y = py / 65536.0 + (double(l.dudx) * dv - double(l.dvdx) * du) / det;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+    l.x0 = int32_t(std::clamp(std::floor(xmin) - 1, double(cx1), double(cx2) + 1));
+    l.x1 = int32_t(std::clamp(std::ceil(xmax) + 1, double(cx1) - 1, double(cx2)));
+    l.y0 = int32_t(std::clamp(std::floor(ymin) - 1, double(cy1), double(cy2) + 1));
+    l.y1 = int32_t(std::clamp(std::ceil(ymax) + 1, double(cy1) - 1, double(cy2)));
+    if (l.x0 > l.x1 || l.y0 > l.y1) return false;
+
+    const int64_t xs = int64_t(l.x0) * 65536 + 32768 - px;
+    const int64_t ys = int64_t(l.y0) * 65536 + 32768 - py;
+    auto shr16 = [](__int128 v) { return int64_t(v >> 16); };
+    l.u0 = int64_t(hx) * 65536 + shr16(__int128(l.dudx) * xs + __int128(l.dudy) * ys);
+    l.v0 = int64_t(hy) * 65536 + shr16(__int128(l.dvdx) * xs + __int128(l.dvdy) * ys);
+    l.limitU = int64_t(w) * 65536;
+    l.limitV = int64_t(h) * 65536;
+    l.invU = l.dudx ? 1.0 / double(l.dudx) : 0;
+    l.invV = l.dvdx ? 1.0 / double(l.dvdx) : 0;
+    return true;
+}
+
+}  // namespace
+
+void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, int8_t dashade,
+                  uint8_t dapalnum, uint8_t dastat, int32_t cx1, int32_t cy1, int32_t cx2,
+                  int32_t cy2) {
+    if (z <= 16) return;
+    cx1 = std::max(cx1, 0);
+    cy1 = std::max(cy1, 0);
+    cx2 = std::min(cx2, xdim - 1);
+    cy2 = std::min(cy2, ydim - 1);
+    if (cx1 > cx2 || cy1 > cy2) return;
+
+    int32_t tile = picnum;
+    if (tile < 0 || tile >= kMaxTiles) return;
+    if (picanmType(picanm[tile]) != PA_NONE) {
+        tile += animateoffs(tile, 0xC000);
+        if (tile < 0 || tile >= kMaxTiles) return;
+    }
+    if (tilesizx[tile] <= 0 || tilesizy[tile] <= 0) return;
+
+    const uint8_t* table = palookup[dapalnum] ? palookup[dapalnum] : palookup[0];
+    if (!table) return;
+    Layout layout;
+    if (!MakeLayout(layout, sx, sy, z, a & 2047, tile, dastat, cx1, cy1, cx2, cy2)) return;
+
+    const uint8_t* pic = loadtile(tile);
+    if (!pic) return;
+    gotpic[tile >> 3] |= uint8_t(1 << (tile & 7));
+
+    int32_t row = getpalookup(0, dashade);
+    row = std::clamp(row, 0, std::max(numpalookups, 1) - 1);
+    Source src{pic, tilesizy[tile], table + row * 256, engTransTable};
+    const int trans = (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? 2 : 1) : 0;
+    const DrawFn draw = kDraw[trans][(dastat & RS_NOMASK) ? 0 : 1];
+
+    if (dastat & RS_ALLPAGES) {
+        for (int32_t p = 0; p < numpages; p++) draw(engPages[p], layout, src);
+    } else {
+        draw(reinterpret_cast<uint8_t*>(frameplace), layout, src);
+    }
+}
