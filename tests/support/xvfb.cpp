@@ -32,8 +32,9 @@ Xvfb::Xvfb() {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
+        // No key repeat of the server's own: a slow run must not repeat a press.
         execl(server.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+              "-nolisten", "tcp", "-noreset", "-ardelay", "60000", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -11,7 +11,8 @@
 
 class DisplayBackend;
 
-// Null when no window can be opened (no display).
+// Null when no window can be opened (neither DISPLAY nor WAYLAND_DISPLAY set,
+// or SDL finds no display).
 DisplayBackend* windowBackendCreate();
 
 // The SDL id of the open window, 0 when none (for tests).
