@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pc/pit.h"
 #include "pc/ports.h"
 #include "testutil.h"
+#include "xpixels.h"
 #include "xvfb.h"
 
 namespace {
@@ -274,6 +276,25 @@ TEST_F(WindowTest, FrameAppearsThroughTheDac) {
     Present();
     shot = Screenshot(w, h);
     EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w * 3 / 4)], 0x00FF00u);
+}
+
+TEST(WindowChoice, NoWindowWithoutADisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            std::exit(windowBackendCreate() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("TORVE_DISPLAY", "window", 1);
+            displayOpen(320, 200);
+        },
+        ::testing::ExitedWithCode(1), "No display for a window");
 }
 
 TEST_F(WindowTest, TextModeClosesTheWindow) {

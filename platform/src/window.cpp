@@ -432,7 +432,11 @@ void WindowBackend::Button(uint8_t sdlButton, bool down) {
 void WindowBackend::Capture(bool on) {
     captured_ = on;
     SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
-    if (!on) {
+    if (on) {
+        // Motion queued while the mouse was free (the pointer put back when it
+        // was let go, say) is no motion of the program's.
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+    } else {
         fracX_ = fracY_ = 0;
         buttons_ = 0;
         mouseDriverButtons(0);
@@ -466,7 +470,11 @@ void WindowBackend::SaveShot() {
 }  // namespace
 
 DisplayBackend* windowBackendCreate() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x && *x) && !(wayland && *wayland)) return nullptr;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");  // mickeys do not depend on the window's size
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     return new WindowBackend;
 }

@@ -1,10 +1,9 @@
 #include "xvfb.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +26,11 @@ Xvfb::Xvfb() {
     if (server.empty() || pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-        close(fds[0]);
+        // The server goes with the process that started it, however that ends,
+        // and holds none of its files (a death test's pipe would never close).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 3);
+        close_range(4, ~0u, 0);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
@@ -56,22 +58,4 @@ Xvfb::~Xvfb() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-}
-
-std::vector<uint32_t> XWindowPixels(void* display, unsigned long window, int& width, int& height) {
-    Display* x = static_cast<Display*>(display);
-    XWindowAttributes attributes;
-    XSync(x, False);
-    std::vector<uint32_t> pixels;
-    if (!XGetWindowAttributes(x, window, &attributes)) return pixels;
-    width = attributes.width;
-    height = attributes.height;
-    XImage* image =
-        XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int py = 0; py < height; py++)
-        for (int px = 0; px < width; px++)
-            pixels.push_back(uint32_t(XGetPixel(image, px, py)) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixels;
 }

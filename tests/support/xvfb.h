@@ -2,9 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 // Full path of `name` on PATH, or "" when it is not installed.
 std::string FindProgram(const std::string& name);
@@ -24,7 +22,3 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
-
-// The pixels of an X window as the server shows them, 0x00RRGGBB, row by row
-// (`display` is an X Display*); empty on failure.
-std::vector<uint32_t> XWindowPixels(void* display, unsigned long window, int& width, int& height);

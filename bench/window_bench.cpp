@@ -1,0 +1,60 @@
+// Cost of the window back-end for a program that only flips pages: the
+// process's CPU time over the wall time of the loop.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "pc/display.h"
+#include "pc/window.h"
+#include "xvfb.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Each iteration flips 60 pages of 640 x 400, a little different each time.
+void BM_PageFlipLoop(benchmark::State& state) {
+    std::unique_ptr<Xvfb> server;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        server = std::make_unique<Xvfb>();
+    DisplayBackend* window = windowBackendCreate();
+    if (!window) {
+        state.SkipWithError("no display for a window (Xvfb missing?)");
+        return;
+    }
+    displaySetBackend(window);
+    displayOpen(640, 400);
+    std::vector<uint8_t> page(640 * 400);
+    displayPresent(page.data(), 640);
+
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 60; i++, frames++) {
+            page[size_t(frames % int64_t(page.size()))] ^= 0xFF;
+            displayPresent(page.data(), 640);
+        }
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+    state.counters["frames_per_second"] = double(frames) / wall;
+    displayClose();
+    displaySetBackend(nullptr);
+}
+
+BENCHMARK(BM_PageFlipLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
