@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/ports.h"
 #include "pc/window.h"
 #include "xvfb.h"
 
@@ -21,11 +22,13 @@ double CpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Each iteration flips 60 pages of 640 x 400, a little different each time.
-void BM_PageFlipLoop(benchmark::State& state) {
-    std::unique_ptr<Xvfb> server;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        server = std::make_unique<Xvfb>();
+// Each iteration flips 60 pages of 640 x 400: the same page again (a loop
+// that does nothing else), or a page a little different each time.
+void PageFlips(benchmark::State& state, bool changing) {
+    // One private X server for the run when there is no display.
+    static const std::unique_ptr<Xvfb> server =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? nullptr
+                                                                 : std::make_unique<Xvfb>();
     DisplayBackend* window = windowBackendCreate();
     if (!window) {
         state.SkipWithError("no display for a window (Xvfb missing?)");
@@ -33,7 +36,11 @@ void BM_PageFlipLoop(benchmark::State& state) {
     }
     displaySetBackend(window);
     displayOpen(640, 400);
+    pcOutp(0x3C8, 0);  // a grey ramp, so that every index shows
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) pcOutp(0x3C9, uint8_t(i / 4));
     std::vector<uint8_t> page(640 * 400);
+    for (size_t i = 0; i < page.size(); i++) page[i] = uint8_t(i * 7 / 640);
     displayPresent(page.data(), 640);
 
     const double cpu0 = CpuSeconds();
@@ -41,7 +48,7 @@ void BM_PageFlipLoop(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         for (int i = 0; i < 60; i++, frames++) {
-            page[size_t(frames % int64_t(page.size()))] ^= 0xFF;
+            if (changing) page[size_t(frames * 641 % int64_t(page.size()))] ^= 0xFF;
             displayPresent(page.data(), 640);
         }
     }
@@ -53,7 +60,15 @@ void BM_PageFlipLoop(benchmark::State& state) {
     displaySetBackend(nullptr);
 }
 
-BENCHMARK(BM_PageFlipLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+void BM_IdlePageFlips(benchmark::State& state) {
+    PageFlips(state, false);
+}
+void BM_ChangingPageFlips(benchmark::State& state) {
+    PageFlips(state, true);
+}
+
+BENCHMARK(BM_IdlePageFlips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ChangingPageFlips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "pc/window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/kbc.h"
@@ -160,6 +162,19 @@ uint8_t KeyCode(SDL_Scancode sc) {
     }
 }
 
+// A GL that rasterises on the CPU (llvmpipe and its kind, as on a machine
+// without a graphics card) costs far more than SDL's own software renderer.
+bool DrawsOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software"));
+}
+
 SDL_Window* gWindow;  // the open window, for windowId
 
 class WindowBackend final : public DisplayBackend {
@@ -196,6 +211,8 @@ private:
     SDL_Texture* scaled_ = nullptr;  // the integer-scaled picture, smoothed to the window
     int scaledW_ = 0, scaledH_ = 0;
     int width_ = 0, height_ = 0;
+    std::vector<uint32_t> shown_;  // the picture in the window
+    bool stale_ = true;            // the window needs drawing whatever the picture
     bool minimized_ = false;
     bool captured_ = false;
     bool fullscreen_ = false;
@@ -225,6 +242,10 @@ void WindowBackend::Open(int width, int height) {
     renderer_ = SDL_CreateRenderer(
         window_, -1,
         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ && DrawsOnTheCpu(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
     if (!renderer_)
         renderer_ =
             SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -237,6 +258,7 @@ void WindowBackend::Open(int width, int height) {
     }
     SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
     gWindow = window_;
+    stale_ = true;
     nextFrame_ = std::chrono::steady_clock::now();
     if (input_) Capture(true);
 }
@@ -261,10 +283,14 @@ void WindowBackend::Close() {
 void WindowBackend::Present(const uint32_t* rgb, int width, int height) {
     Pump();
     if (!window_ || width != width_ || height != height_) return;
-    if (!minimized_) {
+    // A page flipped again unchanged, as in an idle loop, is not drawn again.
+    const size_t pixels = size_t(width) * size_t(height);
+    if (!minimized_ && (stale_ || !std::equal(rgb, rgb + pixels, shown_.begin()))) {
+        shown_.assign(rgb, rgb + pixels);
         SDL_UpdateTexture(frame_, nullptr, rgb, width * 4);
         Draw();
         SDL_RenderPresent(renderer_);
+        stale_ = false;
     }
     Pace();
 }
@@ -352,6 +378,11 @@ void WindowBackend::Pump() {
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_SHOWN:
                     minimized_ = false;
+                    stale_ = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    stale_ = true;
                     break;
                 default:
                     break;
@@ -474,7 +505,10 @@ DisplayBackend* windowBackendCreate() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(x && *x) && !(wayland && *wayland)) return nullptr;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
-    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");  // mickeys do not depend on the window's size
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING,
+                "0");  // mickeys do not depend on the window's size
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+                "0");  // the software renderer draws straight to X
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     return new WindowBackend;
 }
