@@ -261,5 +261,6 @@ void scriptSetKeyNames(const PC_KEYNAME* names, int count, const uint8_t* ascii,
 }
 
 DisplayBackend* scriptBackend(DisplayBackend* inner) {
-    return new ScriptBackend(inner, ScriptPath());
+    const char* path = ScriptPath();
+    return new ScriptBackend(inner, path ? path : "");
 }
