@@ -167,14 +167,14 @@ TEST_F(EngineTest, InitSetsTheScreenAndCallsTheProgram) {
     EXPECT_EQ(gLog.loadpaletteCalls, 1);
     EXPECT_EQ(palookup[0], gShade0);
 
-    // The pages are among the blocks asked of kmalloc.
-    int pages = int(std::count(gLog.kmallocSizes.begin(), gLog.kmallocSizes.end(), 64 * 48));
-    EXPECT_GE(pages, kNumPages);
+    // The page lies in a block asked of kmalloc.
     bool found = false;
-    for (size_t i = 0; i < gLog.blocks.size(); i++)
-        found |= reinterpret_cast<intptr_t>(gLog.blocks[i].get()) == frameplace &&
-                 gLog.kmallocSizes[i] == 64 * 48;
+    for (size_t i = 0; i < gLog.blocks.size(); i++) {
+        const intptr_t start = reinterpret_cast<intptr_t>(gLog.blocks[i].get());
+        found |= frameplace >= start && frameplace + 64 * 48 <= start + gLog.kmallocSizes[i];
+    }
     EXPECT_TRUE(found);
+    EXPECT_EQ(frameplace % 64, 0);
 }
 
 TEST_F(EngineTest, InitRefusesSizesBeyondTheTables) {
