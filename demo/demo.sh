@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the demo data set and runs the programs on it: demo.sh BUILD-DIR DATA-DIR
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 data=$2
 rm -rf "$data"
 mkdir -p "$data"
 
-header() {  # version, frames, ticks per frame of a ZFA file
-    od -An -tu2 -j4 -N2 "$1" | awk '{printf "version %d.%d", int($1/256), $1%256}'
-    od -An -td4 -j8 -N8 "$1" | awk '{printf ", %s records/frames, %s ticks\n", $1, $2}'
+header() {  # what a ZFA file's header says
+    local v n t
+    v=$(od -An -tu2 -j4 -N2 "$1" | tr -d ' ')
+    read -r n t < <(od -An -td4 -j8 -N8 "$1")
+    if [ $((v / 256)) -eq 1 ]; then
+        echo "version 1: $n tile spans, $t ticks long"
+    else
+        echo "version $((v / 256)): $n frames of $t ticks"
+    fi
 }
 
 echo "== Demo data in $data"

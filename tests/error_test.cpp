@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc/int386.h"
 #include "pc/memory.h"
 #include "testutil.h"
 #include "toolkit/debug4g.h"
@@ -58,18 +59,23 @@ TEST(ErrorTest, OnlyTheFirstErrorReachesAHandler) {
         testing::ExitedWithCode(0), "");
 }
 
+static void FailAssertion(int x) { dassert(x == 2); }
+static const int kAssertLine = __LINE__ - 1;
+
 TEST(AssertTest, WithoutDebugOutputPrintsOnScreenAndSetsTextMode) {
     TempDir dir;
     std::string out = ChildStdout(
         dir,
         [] {
-            pcPoke8(kBdaVideoMode, 0x13);
-            int x = 1;
-            dassert(x == 2);
+            REGS regs{};
+            regs.x.eax = 0x0013;
+            int386(0x10, &regs, &regs);
+            atexit([] { printf("mode %d\n", pcPeek8(kBdaVideoMode)); });
+            FailAssertion(1);
         },
         1);
     EXPECT_EQ(out, "Assertion failed: x == 2 in file src\\errtest at line " +
-                       std::to_string(__LINE__ - 5) + "\n");
+                       std::to_string(kAssertLine) + "\nmode 3\n");
 }
 
 TEST(AssertTest, DebugFileGetsTheMessageAndSoDoesTheScreen) {
@@ -116,8 +122,7 @@ TEST(AssertTest, MonoModeWritesOnlyTheMonochromeScreen) {
     EXPECT_EQ(out, "");
     Bytes mono = ReadBytes(dump);
     ASSERT_EQ(mono.size(), 4000u);
-    std::string row1;
-    for (int c = 0; c < 39; c++) row1 += char(mono[(80 + c) * 2]);
-    EXPECT_EQ(row1, "Assertion failed: a in file f at line 1");
-    EXPECT_EQ(mono[0], 'x');
+    std::string row0;
+    for (int c = 0; c < 40; c++) row0 += char(mono[c * 2]);
+    EXPECT_EQ(row0, "xAssertion failed: a in file f at line 1");
 }

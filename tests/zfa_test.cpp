@@ -164,6 +164,8 @@ struct BadFile {
 };
 
 static std::vector<BadFile> BadFiles() {
+    Bytes header = MakeZfaV2(0);
+    header.resize(20);
     Bytes shortV2 = MakeZfaV2(2);
     shortV2.resize(shortV2.size() - 1);
     Bytes negative = MakeZfaV2(0);
@@ -181,7 +183,7 @@ static std::vector<BadFile> BadFiles() {
     return {
         {"empty", {}, "ZFA file corrupted"},
         {"bad signature", {'Z', 'F', 'A', 0x1B, 0, 2}, "ZFA file corrupted"},
-        {"header cut", Bytes(MakeZfaV2(0).begin(), MakeZfaV2(0).begin() + 20), "ZFA file corrupted"},
+        {"header cut", header, "ZFA file corrupted"},
         {"frames cut", shortV2, "ZFA file truncated"},
         {"negative frames", negative, "ZFA frame count out of range"},
         {"1025 frames", tooMany, "ZFA frame count out of range"},

@@ -33,24 +33,25 @@ TEST(ZHeapTest, FirstBlockIsAlignedAndCoversTheRest) {
     ZHeap heap(1000);
     auto blocks = Blocks(heap);
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0].first, 1000 - 15);
+    EXPECT_EQ(blocks[0].first, (1000 - 15) & ~15);
     EXPECT_TRUE(blocks[0].second);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(heap.First()) % 16, 0u);
 }
 
 TEST(ZHeapTest, SplitsFromTheEndOrTakesTheWholeBlock) {
-    // A free block of needed + 31 is taken whole; with needed + 32 it is split.
-    for (int32_t extra : {31, 32}) {
-        // The first block is 4000 + 48 + extra bytes; take 4000 of them.
-        ZHeap heap(4000 + 48 + extra + 15);
-        void* rest = heap.Alloc(4000 - 16);
+    // Blocks are multiples of 16: a free block of needed + 16 is taken whole,
+    // one of needed + 32 is split.
+    for (int32_t extra : {16, 32}) {
+        // Take all but 48 + extra bytes of the first block.
+        ZHeap heap(4096);
+        void* rest = heap.Alloc(heap.First()->size - 48 - extra - 16);
         ASSERT_NE(rest, nullptr);
         ASSERT_EQ(heap.First()->size, 48 + extra);
         void* p = heap.Alloc(32);  // needs 48
         ASSERT_NE(p, nullptr);
-        if (extra == 31) {
+        if (extra == 16) {
             EXPECT_EQ(Header(p), heap.First());
-            EXPECT_EQ(Header(p)->size, 79);
+            EXPECT_EQ(Header(p)->size, 64);
         } else {
             EXPECT_EQ(heap.First()->size, 32);
             EXPECT_TRUE(heap.First()->isFree);
@@ -119,7 +120,7 @@ TEST(ZHeapTest, ConstructionShrinksByPagesUntilItFits) {
     {
         ZHeap heap(20000);
         EXPECT_EQ(gRequests, (std::vector<size_t>{20000, 15904, 11808, 7712}));
-        EXPECT_EQ(heap.First()->size, 7712 - 15);
+        EXPECT_EQ(heap.First()->size, (7712 - 15) & ~15);
     }
     ZHeap::sysAlloc = saved;
 }

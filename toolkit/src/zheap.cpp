@@ -28,7 +28,8 @@ ZHeap::ZHeap(int32_t heapSize) {
     uintptr_t start = (uintptr_t(heapPtr) + 15) & ~uintptr_t(15);
     base = reinterpret_cast<uint8_t*>(start);
     HEAPNODE* block = reinterpret_cast<HEAPNODE*>(base);
-    block->size = heapSize - 15;
+    // Rounded down so that blocks split from its end stay 16-byte aligned.
+    block->size = (heapSize - 15) & ~15;
     block->isFree = 1;
     block->prev = block->next = kHead;
     block->prevFree = block->nextFree = kFreeHead;

@@ -138,9 +138,11 @@ bool LoadZFA() {
 }
 
 void SaveZFA() {
-    char path[kMaxPath], backup[kMaxPath];
-    snprintf(path, sizeof path, "%s", gZFAName);
-    ChangeExtension(path, ".ZFA");
+    char typed[kMaxPath], path[kMaxPath], backup[kMaxPath];
+    snprintf(typed, sizeof typed, "%s", gZFAName);
+    ChangeExtension(typed, ".ZFA");
+    // An existing file keeps its name as it stands on disk.
+    if (!dosResolvePath(typed, path, sizeof path)) ThrowError("Error creating ZFA file");
 
     // Keep one generation of backup; never write over the only copy.
     if (dosExists(path)) {

@@ -55,8 +55,7 @@ static std::string ZfaTarget(const char* name) {
 void ConvertWildcards(const char* pattern) {
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
     dosSplitPath(pattern, drive, dir, name, ext);
-    char prefix[kMaxPath];
-    snprintf(prefix, sizeof prefix, "%s%s", drive, dir);
+    std::string prefix = std::string(drive) + dir;
 
     DOS_FIND find;
     if (dosFindFirst(pattern, _A_NORMAL, &find) != 0) {
@@ -67,9 +66,8 @@ void ConvertWildcards(const char* pattern) {
     // save would replace the original kept in A.BAK.
     std::set<std::string> targets;
     do {
-        char path[kMaxPath];
-        snprintf(path, sizeof path, "%s%s", prefix, find.name);
-        if (targets.insert(ZfaTarget(path)).second) InsertFilename(path);
+        std::string path = prefix + find.name;
+        if (targets.insert(ZfaTarget(path.c_str())).second) InsertFilename(path.c_str());
     } while (dosFindNext(&find) == 0);
     dosFindClose(&find);
 

@@ -22,8 +22,9 @@ int displayHeight();
 // Shows one frame (width x height bytes, `pitch` apart) through the DAC.
 void displayPresent(const uint8_t* pixels, int pitch);
 
-// The last frame presented, as the DAC showed it (6-bit values widened to
-// 8 bits, so 63 becomes 255). False when nothing was presented or on failure.
+// The last frame presented since the display opened, as the DAC showed it
+// (6-bit values widened to 8 bits, so 63 becomes 255); it outlives
+// displayClose. The PNG is 8-bit RGB; false when nothing was presented or on failure.
 bool displaySavePng(const char* path);
 const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
 

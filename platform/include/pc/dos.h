@@ -33,7 +33,7 @@ long dosRead(int handle, void* buffer, size_t size);
 long dosWrite(int handle, const void* buffer, size_t size);
 long dosSeek(int handle, long offset, int whence);
 long dosFileLength(int handle);  // -1 on failure
-int dosRename(const char* from, const char* to);
+int dosRename(const char* from, const char* to);  // never replaces a file (EEXIST), as DOS
 int dosRemove(const char* path);
 bool dosExists(const char* path);
 
@@ -50,7 +50,10 @@ struct DOS_FIND {
     uint32_t size;       // bytes
     void* state;         // search in progress
 };
-// 0 when a match was found (filled into `find`), non-zero when none is left.
+// 0 when a match was found (filled into `find`), else the DOS error: 2 no
+// match, 3 no such folder, 18 no more. A search that ran out has freed its
+// state; dosFindClose ends one early. Entries that are neither files nor
+// folders count as system entries.
 unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find);
 unsigned dosFindNext(DOS_FIND* find);
 void dosFindClose(DOS_FIND* find);
@@ -58,7 +61,8 @@ void dosFindClose(DOS_FIND* find);
 // Does `name` (a plain file name) match the 8.3 pattern? Both are folded to upper case.
 bool dosMatch83(const char* pattern, const char* name);
 
-// Path splitting: every part buffer holds kMaxPath characters.
+// Path splitting: every part buffer holds kMaxPath characters; longer parts
+// and paths are cut to kMaxPath - 1, and a part may be left out (null).
 // drive "C:", dir "SUB\" (with its separator), name "FILE", ext ".EXT" (with its dot).
 void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 void dosMakePath(char* path, const char* drive, const char* dir, const char* name,
@@ -69,5 +73,6 @@ void dosMakePath(char* path, const char* drive, const char* dir, const char* nam
 // (kMaxPath characters). Returns the handle, or -1.
 int dosCreateTemp(const char* dir, char* path);
 
-// Asks for at least `count` open files; returns how many are granted.
+// Asks for at least `count` open files (raising the soft limit up to the hard
+// one); returns how many are granted.
 int dosSetMaxHandles(int count);

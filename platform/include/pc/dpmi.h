@@ -21,6 +21,12 @@ static_assert(sizeof(DPMI_MEMINFO) == 48);
 // Memory the host reports (bytes): TORVE_DPMI_MEMORY, else 64 MiB.
 uint32_t dpmiHostMemory();
 
+// Lock (0600h) and unlock (0601h) a region of host memory; true on success.
+// BX:CX cannot hold a 64-bit address, so these pass it as the buffer argument
+// of int386x, which the host then takes instead of BX:CX (SI:DI stays the size).
+bool dpmiLockRegion(const void* address, uint32_t size);
+bool dpmiUnlockRegion(const void* address, uint32_t size);
+
 // Regions locked through 0600h and not yet unlocked through 0601h.
 struct DPMI_REGION {
     uintptr_t linear;

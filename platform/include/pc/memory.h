@@ -15,9 +15,11 @@ inline constexpr uint32_t kBdaCursorShape = 0x460;    // end line, start line
 inline constexpr uint32_t kBdaTickCount = 0x46C;      // 32-bit
 inline constexpr uint32_t kBdaVideoMode = 0x449;
 inline constexpr uint32_t kBdaScreenRows = 0x484;  // rows - 1
+inline constexpr uint32_t kBdaActivePage = 0x462;
 
 inline constexpr uint32_t kMonoText = 0xB0000;
 inline constexpr uint32_t kColorText = 0xB8000;
+inline constexpr uint32_t kColorTextSize = 0x8000;  // eight pages of 80 x 25
 inline constexpr uint32_t kVgaGraphics = 0xA0000;
 inline constexpr uint32_t kBiosFont8x8 = 0xFFA6E;  // codes 0..127, 8 bytes each
 

@@ -75,7 +75,7 @@ public:
     void Unlock(RESHANDLE h);
     uint32_t Size(RESHANDLE h) { return h->size; }
 
-    static void* Alloc(int32_t size);
+    static void* Alloc(int32_t nSize);
     static void Free(void* p);
     static void Flush(CACHENODE* node);
     static void AddMRU(CACHENODE* node);
@@ -84,8 +84,14 @@ public:
     static ZHeap* heap;
     static CACHENODE purgeHead;
 
-    // The slot hash: CRC-32 of the 12 key bytes.
+    // The key of a name and a type: upper case, cut to 8 and 4 characters, zero padded.
     static void MakeAlias(RES_ALIAS* alias, const char* name, const char* type);
+    // The slot of `key` in a table of `tableSize` (a power of two) slots: the
+    // first empty one or the one holding the key, from CRC-32 of the key on.
+    static DICTNODE* Probe(DICTNODE* table, int32_t tableSize, const RES_ALIAS& key);
+    // "NAME.EXT" of a name key into `out` (13 characters); false when that
+    // text holds a path separator, a drive colon or "..".
+    static bool FileName(const RES_ALIAS& key, char* out);
 
     // Inspection for tools and tests.
     int32_t DictSize() const { return dictSize; }
@@ -93,9 +99,12 @@ public:
     DICTNODE* Dict() const { return dict; }
 
 private:
+    void Open(const char* filename);
+    void CloseFile();
     DICTNODE* Probe(const RES_ALIAS& key);
     DICTNODE* AddDictNode(const RES_ALIAS& key);
     void AddExternalResource(const char* name, const char* type, uint32_t size);
+    void* Fetch(DICTNODE* h);
     void Read(DICTNODE* n);
 
 #pragma pack(push, 1)

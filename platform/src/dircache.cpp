@@ -1,0 +1,108 @@
+// The listing of the folder names were last resolved in, kept while the
+// folder is unchanged, so that a batch over a large folder scans it once.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "internal.h"
+
+namespace {
+
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool operator==(const Stamp& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+struct Listing {
+    std::string dir;
+    Stamp stamp;
+    bool valid = false;
+    std::map<std::string, std::set<std::string>> names;  // folded name -> names on disk
+};
+
+// Used by static constructors elsewhere (configuration files), so made on first use.
+Listing& TheListing() {
+    static Listing listing;
+    return listing;
+}
+
+std::string Folded(const std::string& name) {
+    std::string f = name;
+    for (char& c : f) c = dosFold(c);
+    return f;
+}
+
+bool StampOf(const std::string& dir, Stamp& stamp) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
+    stamp = {st.st_dev, st.st_ino, st.st_mtim};
+    return true;
+}
+
+std::string Key(const std::string& dir) {
+    std::string key = dir;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key.empty() ? "." : key;
+}
+
+// The folder part of a host path.
+std::string Parent(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string dirFindFolded(const std::string& dir, const std::string& name) {
+    Listing& listing = TheListing();
+    std::string key = Key(dir);
+    Stamp now;
+    if (!StampOf(key, now)) return {};
+    if (!listing.valid || listing.dir != key || !(listing.stamp == now)) {
+        listing = Listing{key, now, false, {}};
+        DIR* d = opendir(key.c_str());
+        if (!d) return {};
+        while (const dirent* e = readdir(d)) listing.names[Folded(e->d_name)].insert(e->d_name);
+        closedir(d);
+        listing.valid = true;
+    }
+    auto it = listing.names.find(Folded(name));
+    return it == listing.names.end() ? std::string() : *it->second.begin();
+}
+
+DirChange::DirChange(const std::string& path) : dir(Key(Parent(path))), name(BaseName(path)) {
+    Listing& listing = TheListing();
+    Stamp before;
+    current = listing.valid && listing.dir == dir && StampOf(dir, before) && before == listing.stamp;
+}
+
+void DirChange::Done(bool added, const std::string& path) {
+    if (!current) return;
+    if (!path.empty()) name = BaseName(path);
+    Listing& listing = TheListing();
+    Stamp after;
+    if (!StampOf(dir, after)) {
+        listing.valid = false;
+        return;
+    }
+    std::set<std::string>& same = listing.names[Folded(name)];
+    if (added)
+        same.insert(name);
+    else
+        same.erase(name);
+    if (same.empty()) listing.names.erase(Folded(name));
+    listing.stamp = after;
+}

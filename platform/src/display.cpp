@@ -1,0 +1,141 @@
+// The display: frames through the DAC to the chosen back-end.
+#include "pc/display.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pc/vga.h"
+
+namespace {
+
+// Shows nothing; the last frame stays available for captures.
+class NullBackend final : public DisplayBackend {
+public:
+    void Open(int, int) override {}
+    void Close() override {}
+    void Present(const uint32_t*, int, int) override {}
+};
+
+struct Display {
+    std::unique_ptr<DisplayBackend> backend;
+    bool open = false;
+    int width = 0, height = 0;
+    std::vector<uint32_t> frame;  // the last frame presented since the display opened
+    uint32_t palette[256] = {};
+    bool paletteValid = false;
+    uint32_t paletteVersion = 0;
+};
+
+}  // namespace
+
+static Display& State() {
+    static Display display;
+    return display;
+}
+
+// TORVE_DISPLAY names the back-end; unset or "null" is the null back-end.
+static DisplayBackend* CreateBackend(const char* name) {
+    if (!name || !*name || std::strcmp(name, "null") == 0) return new NullBackend;
+    return nullptr;
+}
+
+static DisplayBackend& Backend() {
+    Display& d = State();
+    if (!d.backend) {
+        const char* name = std::getenv("TORVE_DISPLAY");
+        d.backend.reset(CreateBackend(name));
+        if (!d.backend) {
+            std::fprintf(stderr, "Unknown display back-end \"%s\" in TORVE_DISPLAY\n", name);
+            std::exit(1);
+        }
+    }
+    return *d.backend;
+}
+
+void displaySetBackend(DisplayBackend* backend) {
+    Display& d = State();
+    if (d.open && d.backend) d.backend->Close();
+    d.backend.reset(backend ? backend : new NullBackend);
+    if (d.open) d.backend->Open(d.width, d.height);
+}
+
+void displayOpen(int width, int height) {
+    Display& d = State();
+    DisplayBackend& backend = Backend();
+    if (d.open) backend.Close();
+    backend.Open(width, height);
+    d.open = true;
+    d.width = width;
+    d.height = height;
+    d.frame.clear();
+}
+
+void displayClose() {
+    Display& d = State();
+    if (!d.open) return;
+    Backend().Close();
+    d.open = false;
+}
+
+bool displayIsOpen() {
+    return State().open;
+}
+int displayWidth() {
+    return State().width;
+}
+int displayHeight() {
+    return State().height;
+}
+
+static void UpdatePalette(Display& d) {
+    if (d.paletteValid && d.paletteVersion == vgaDacVersion()) return;
+    const uint8_t* dac = vgaDac();
+    for (int i = 0; i < 256; i++)
+        d.palette[i] = uint32_t(dacTo8(dac[i * 3])) << 16 | uint32_t(dacTo8(dac[i * 3 + 1])) << 8 |
+                       dacTo8(dac[i * 3 + 2]);
+    d.paletteVersion = vgaDacVersion();
+    d.paletteValid = true;
+}
+
+void displayPresent(const uint8_t* pixels, int pitch) {
+    Display& d = State();
+    if (!d.open) return;
+    UpdatePalette(d);
+    d.frame.resize(size_t(d.width) * size_t(d.height));
+    for (int y = 0; y < d.height; y++) {
+        const uint8_t* row = pixels + ptrdiff_t(y) * pitch;
+        uint32_t* out = d.frame.data() + size_t(y) * size_t(d.width);
+        for (int x = 0; x < d.width; x++) out[x] = d.palette[row[x]];
+    }
+    Backend().Present(d.frame.data(), d.width, d.height);
+}
+
+const uint32_t* displayLastFrame() {
+    const Display& d = State();
+    return d.frame.empty() ? nullptr : d.frame.data();
+}
+
+bool displaySavePng(const char* path) {
+    const Display& d = State();
+    if (d.frame.empty()) return false;
+    std::vector<uint8_t> rgb(d.frame.size() * 3);
+    for (size_t i = 0; i < d.frame.size(); i++) {
+        rgb[i * 3] = uint8_t(d.frame[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(d.frame[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(d.frame[i]);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(d.width);
+    image.height = png_uint_32(d.height);
+    image.format = PNG_FORMAT_RGB;
+    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}

@@ -1,0 +1,29 @@
+// Links between the modules of the virtual PC that users do not call.
+#pragma once
+#include <string>
+
+// Text mode 3 as the BIOS leaves it: blank colour text screen, cursor at the
+// top left with shape 6-7, screen size 80 x 25 in the BIOS data area.
+void pcResetTextMode();
+
+// Folds one character of a DOS name to upper case (ASCII letters only).
+inline char dosFold(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// The entry of folder `dir` named `name` without regard to case (the byte-wise
+// smallest when several are); empty when there is none.
+std::string dirFindFolded(const std::string& dir, const std::string& name);
+
+// A change this process makes in a folder, so that a kept listing of it stays
+// good: construct before the change, call Done after it succeeded (`path`
+// names the entry when it was not known before, as for a temporary file).
+class DirChange {
+public:
+    explicit DirChange(const std::string& path);
+    void Done(bool added, const std::string& path = {});
+
+private:
+    std::string dir, name;
+    bool current;
+};

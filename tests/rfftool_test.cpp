@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "rffimage.h"
+#include "rffwrite.h"
+#include "testutil.h"
+#include "toolkit/resource.h"
+#include "toolkit/zheap.h"
+
+// The archive writer
+
+TEST(RffWriteTest, DictionaryIsAtMostHalfFull) {
+    struct Case {
+        size_t entries;
+        int32_t slots;
+    } cases[] = {{0, 16}, {1, 16}, {8, 16}, {9, 32}, {16, 32}, {17, 64}, {100, 256}};
+    for (const Case& c : cases) EXPECT_EQ(rffDictSize(c.entries), c.slots) << c.entries;
+}
+
+TEST(RffWriteTest, BuildsTheHashTableOfTheFormat) {
+    std::vector<RFF_ENTRY> entries;
+    for (int i = 0; i < 12; i++)
+        entries.push_back({"e" + std::to_string(i), ".dat", Bytes(size_t(i + 1), uint8_t(i)),
+                           i == 3 ? uint32_t(kDictPreload) : 0u});
+    Bytes file = rffBuild(entries);
+
+    ASSERT_GE(file.size(), 18u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'R', 'F', 'F', 0x1A}));
+    EXPECT_EQ(Get16(file, 4) >> 8, 1);
+    uint32_t dictOffset = Get32(file, 6);
+    EXPECT_EQ(Get32(file, 10), 32u);
+    EXPECT_EQ(Get32(file, 14), 12u);
+    ASSERT_EQ(file.size(), dictOffset + 32 * 40);
+
+    for (int i = 0; i < 12; i++) {
+        SCOPED_TRACE(i);
+        Bytes key = RffKey("E" + std::to_string(i), ".DAT");
+        uint32_t slot = RffSlot(key, 32);
+        auto at = [&](uint32_t s) { return file.begin() + dictOffset + s * 40; };
+        while (!std::equal(key.begin(), key.end(), at(slot) + 16)) {
+            ASSERT_NE(Get32(file, dictOffset + slot * 40 + 36), 0u)
+                << "probe reached an empty slot";
+            slot = (slot + 1) % 32;
+        }
+        size_t base = dictOffset + slot * 40;
+        EXPECT_EQ(Bytes(at(slot), at(slot) + 16), Bytes(16, 0));
+        EXPECT_EQ(Get32(file, base + 32), uint32_t(i + 1));
+        EXPECT_EQ(Get32(file, base + 36), i == 3 ? kDictUsed | kDictPreload : kDictUsed);
+        uint32_t offset = Get32(file, base + 28);
+        EXPECT_EQ(Bytes(file.begin() + offset, file.begin() + offset + i + 1),
+                  Bytes(size_t(i + 1), uint8_t(i)));
+    }
+}
+
+// The program
+
+class RfftoolTest : public testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& args) {
+        return RunProgram(RFFTOOL_PATH, args, dir.path());
+    }
+    TempDir dir;
+};
+
+TEST_F(RfftoolTest, UsageEndsWithStatusZero) {
+    for (const auto& args : {std::vector<std::string>{}, {"-?"}, {"create", "-?"}}) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Syntax:  RFFTOOL create archive.rff", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("-preload"), std::string::npos);
+    }
+}
+
+TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
+    Bytes palette(768), fog(16384), font(300);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < fog.size(); i++) fog[i] = uint8_t(i >> 3);
+    for (size_t i = 0; i < font.size(); i++) font[i] = uint8_t(255 - i);
+    std::filesystem::create_directory(dir / "in");
+    WriteBytes(dir / "in/palette.pal", palette);
+    WriteBytes(dir / "in/FOG.FLU", fog);
+    WriteBytes(dir / "in/Font1.zfn", font);
+
+    RunResult r = Run({"create", "GAME.RFF", "-preload", "in/palette.pal", "in/FOG.FLU", "-prelock",
+                       "in/Font1.zfn"});
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    ZHeap heap(1 << 20);
+    Resource::heap = &heap;
+    Resource::purgeHead.prev = Resource::purgeHead.next = &Resource::purgeHead;
+    {
+        Resource res;
+        res.Init((dir / "GAME.RFF").c_str(), nullptr);
+        EXPECT_EQ(res.DictEntries(), 3);
+        EXPECT_EQ(res.DictSize(), 16);
+        RESHANDLE hp = res.Lookup("PALETTE", ".PAL"), hf = res.Lookup("FOG", ".FLU");
+        RESHANDLE hz = res.Lookup("FONT1", ".ZFN");
+        ASSERT_TRUE(hp && hf && hz);
+        EXPECT_NE(+hp->ptr, nullptr);  // preloaded
+        EXPECT_EQ(+hp->lockCount, 0u);
+        EXPECT_EQ(+hf->ptr, nullptr);
+        EXPECT_EQ(+hz->lockCount, 1u);  // prelocked
+        auto bytes = [&](RESHANDLE h) {
+            auto* p = static_cast<const uint8_t*>(res.Load(h));
+            return Bytes(p, p + res.Size(h));
+        };
+        EXPECT_EQ(bytes(hp), palette);
+        EXPECT_EQ(bytes(hf), fog);
+        EXPECT_EQ(bytes(hz), font);
+    }
+    Resource::heap = nullptr;
+    Resource::purgeHead.prev = Resource::purgeHead.next = &Resource::purgeHead;
+
+    r = Run({"list", "GAME.RFF"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Name      Type        Size      Offset  Flags\n"
+              "FOG       .FLU       16384         786  -\n"
+              "FONT1     .ZFN         300       17170  prelock\n"
+              "PALETTE   .PAL         768          18  preload\n"
+              "3 entries in 16 slots\n");
+
+    r = Run({"extract", "GAME.RFF", "-d", "out"});
+    EXPECT_EQ(r.status, 1) << "no such folder yet";
+    std::filesystem::create_directory(dir / "out");
+    r = Run({"extract", "GAME.RFF", "-d", "out"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ListDir(dir / "out"),
+              (std::vector<std::string>{"FOG.FLU", "FONT1.ZFN", "PALETTE.PAL"}));
+    EXPECT_EQ(ReadBytes(dir / "out/PALETTE.PAL"), palette);
+    EXPECT_EQ(ReadBytes(dir / "out/FOG.FLU"), fog);
+    EXPECT_EQ(ReadBytes(dir / "out/FONT1.ZFN"), font);
+
+    r = Run({"extract", "GAME.RFF", "fog.flu"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "FOG.FLU\n");
+    EXPECT_EQ(ReadBytes(dir / "FOG.FLU"), fog);
+    EXPECT_FALSE(FileExists(dir / "PALETTE.PAL"));
+}
+
+TEST_F(RfftoolTest, ListsArchivesOfTheFormat) {
+    RffImage image{0x01FF, 32, -1, {}};
+    image.items.push_back(
+        {"GAMMA", ".DAT", Bytes(256, 1), kDictUsed | kDictPrelock | kDictPreload});
+    image.items.push_back({"LOOSE", ".TLU", Bytes(10, 2), kDictUsed | kDictExternal});
+    image.items.push_back({"", ".PAL", Bytes(3, 3)});
+    RffItem id{"", ".SEQ", Bytes(5, 4), kDictUsed | kDictID};
+    id.name = std::string("\x34\x12\0\0", 4);
+    image.items.push_back(id);
+    WriteBytes(dir / "MADE.RFF", MakeRff(image));
+
+    RunResult r = Run({"list", "MADE.RFF"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "Name      Type        Size      Offset  Flags\n"
+              "          .PAL           3         284  -\n"
+              "00001234  .SEQ           5         287  id\n"
+              "GAMMA     .DAT         256          18  preload prelock\n"
+              "LOOSE     .TLU          10         274  external\n"
+              "4 entries in 32 slots\n");
+
+    r = Run({"extract", "MADE.RFF", "gamma.dat"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(dir / "GAMMA.DAT"), Bytes(256, 1));
+}
+
+TEST_F(RfftoolTest, ReplacesAnArchiveWithOneBuiltFromIt) {
+    WriteText(dir / "A.DAT", "first");
+    ASSERT_EQ(Run({"create", "SELF.RFF", "A.DAT"}).status, 0);
+    Bytes old = ReadBytes(dir / "SELF.RFF");
+    RunResult r = Run({"create", "SELF.RFF", "SELF.RFF", "A.DAT"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(Run({"extract", "SELF.RFF", "-d", "."}).status, 0);
+    EXPECT_EQ(ReadBytes(dir / "SELF.RFF"), old);  // the packed copy, extracted over it
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.DAT", "SELF.RFF"}));
+}
+
+TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
+    std::filesystem::create_directory(dir / "sub");
+    WriteText(dir / "A.DAT", "a");
+    WriteText(dir / "sub/a.dat", "other a");
+    WriteText(dir / "TOOLONGNM.DAT", "x");
+    WriteText(dir / "B.TEXT", "x");
+    WriteText(dir / ".DAT", "x");
+    WriteText(dir / "EMPTY.DAT", "");
+    WriteText(dir / "JUNK.RFF", "this is not an archive at all");
+    WriteBytes(
+        dir / "TRAVERSE.RFF",
+        MakeRff({0x0100, 16, -1, {{"OK", ".DAT", Text("ok")}, {"../X", ".DAT", Text("x")}}}));
+    WriteText(dir / "KEEP.RFF", "precious");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"pack", "X.RFF"}, "Unknown command pack\n"},
+        {{"create"}, "Missing archive name\n"},
+        {{"create", "X.RFF"}, "No files to pack\n"},
+        {{"create", "X.RFF", "-x"}, "Invalid switch -x\n"},
+        {{"create", "X.RFF", "-preload"}, "Missing parameter after -preload\n"},
+        {{"create", "X.RFF", "TOOLONGNM.DAT"},
+         "TOOLONGNM.DAT: the name must have 1 to 8 characters\n"},
+        {{"create", "X.RFF", ".DAT"}, ".DAT: the name must have 1 to 8 characters\n"},
+        {{"create", "X.RFF", "B.TEXT"}, "B.TEXT: the extension must have at most 3 characters\n"},
+        {{"create", "X.RFF", "A.DAT", "sub/a.dat"}, "A.DAT and sub/a.dat are both A.DAT\n"},
+        {{"create", "X.RFF", "NONE.DAT"}, "Cannot open NONE.DAT\n"},
+        {{"create", "X.RFF", "EMPTY.DAT"}, "EMPTY.DAT is empty\n"},
+        {{"create", "nodir/X.RFF", "A.DAT"}, "Cannot write nodir/X.RFF\n"},
+        {{"create", "KEEP.RFF", "A.DAT", "NONE.DAT"}, "Cannot open NONE.DAT\n"},
+        {{"list", "X.RFF", "-preload", "A.DAT"}, "-preload and -prelock go with create only\n"},
+        {{"create", "X.RFF", "A.DAT", "-d", "out"}, "-d goes with extract only\n"},
+        {{"list", "X.RFF", "A.DAT"}, "list takes the archive name only\n"},
+        {{"list", "NONE.RFF"}, "Cannot open NONE.RFF\n"},
+        {{"list", "JUNK.RFF"}, "RFF header corrupted\n"},
+        {{"extract", "TRAVERSE.RFF", "NONE.DAT"}, "NONE.DAT not found in TRAVERSE.RFF\n"},
+        {{"extract", "TRAVERSE.RFF"}, "Entry ../X.DAT is not a plain file name\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_GE(r.out.size(), c.message.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message);
+    }
+    EXPECT_EQ(ReadText(dir / "KEEP.RFF"), "precious");
+    EXPECT_FALSE(FileExists(dir / "X.RFF"));
+    EXPECT_FALSE(FileExists(dir / "OK.DAT"));  // nothing extracted from the bad archive
+    EXPECT_EQ(ListDir(dir.path()).size(), 9u) << "no temporary files left";
+}
+
+TEST_F(RfftoolTest, RefusesArchivesBeyondTwoGigabytes) {
+    std::string big = dir / "BIG.DAT";
+    WriteText(big, "x");
+    std::filesystem::resize_file(big, uint64_t(1) << 31);  // sparse
+    RunResult r = Run({"create", "X.RFF", "BIG.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "The archive would be larger than 2 GB\n");
+}

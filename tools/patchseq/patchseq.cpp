@@ -1,0 +1,219 @@
+// patchseq: brings SEQ files to version 3 and forces chosen frame fields.
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "seq.h"
+#include "toolkit/error.h"
+#include "toolkit/getopt.h"
+#include "toolkit/misc.h"
+#include "toolkit/program.h"
+
+static const char THIS_FILE[] = "src\\patchseq";
+
+enum {
+    kSwitchHelp,
+    kSwitchPalookup,
+    kSwitchShade,
+    kSwitchTranslucency,
+    kSwitchXRepeat,
+    kSwitchYRepeat,
+};
+
+static const SWITCH switches[] = {
+    {"?", kSwitchHelp, false},
+    {"P", kSwitchPalookup, true},
+    {"S", kSwitchShade, true},
+    {"T", kSwitchTranslucency, true},
+    {"X", kSwitchXRepeat, true},
+    {"Y", kSwitchYRepeat, true},
+    {nullptr, 0, false},
+};
+
+// One record per forced field, in the order they are applied, indexed by
+// switch id - kSwitchPalookup.
+static SEQ_FORCE gForce[] = {
+    {kSeqPalookup, false, 0},
+    {kSeqShade, false, 0},
+    {kSeqTranslucency, false, 0},
+    {kSeqXRepeat, false, 0},
+    {kSeqYRepeat, false, 0},
+};
+
+// Bits 12 and 13 for the translucency levels 0, 1 and 2.
+static const uint32_t kTranslucencyBits[] = {0, 1, 3};
+
+// Allocated once; every file overwrites it from the start.
+static uint8_t* gSeq;
+
+[[noreturn]] static void ShowUsage() {
+    printf("Syntax:  PATCHSEQ [options] files[.seq]\n");
+    printf("-pN           force all palookups to N\n");
+    printf("-sN           force all shade values to N\n");
+    printf("-t[0|1|2]     force translucency level\n");
+    printf("-xN           force all x repeats to N\n");
+    printf("-yN           force all y repeats to N\n");
+    printf("-?            This help\n");
+    exit(0);
+}
+
+// An integer literal read as a 32-bit long; text that is no number gives 0.
+static int32_t ReadNumber(const char* text) {
+    return int32_t(std::clamp<long>(strtol(text, nullptr, 0), INT32_MIN, INT32_MAX));
+}
+
+// Appends every match of the pattern to the file list.
+static void CollectFiles(const char* pattern) {
+    // Room for the path and for its backup name, which may add ".BAK".
+    const size_t kBackupRoom = 4;
+    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
+    dosSplitPath(pattern, drive, dir, name, ext);
+
+    DOS_FIND find;
+    if (dosFindFirst(pattern, _A_NORMAL, &find) != 0) {
+        printf("%s not found\n", pattern);
+        return;
+    }
+    do {
+        char path[kMaxPath];
+        size_t length = size_t(snprintf(path, sizeof path, "%s%s%s", drive, dir, find.name));
+        if (length + kBackupRoom >= kMaxPath) QuitMessage("Path too long: %s", pattern);
+        InsertFilename(path);
+    } while (dosFindNext(&find) == 0);
+    dosFindClose(&find);
+}
+
+static void ParseOptions() {
+    for (;;) {
+        int32_t id = GetOptions(switches);
+        switch (id) {
+        case GO_EOF:
+            return;
+        case GO_FULL:
+            CollectFiles(OptArgument);
+            break;
+        case GO_INVALID:
+            QuitMessage("Invalid argument: %s", OptArgument);
+        case kSwitchHelp:
+            ShowUsage();
+        case kSwitchPalookup:
+        case kSwitchShade:
+        case kSwitchTranslucency:
+        case kSwitchXRepeat:
+        case kSwitchYRepeat: {
+            int32_t value = ReadNumber(OptArgument);
+            if (id == kSwitchTranslucency) {
+                if (value < 0 || value > 2) QuitMessage("Invalid translucency argument: %s", OptArgument);
+                value = int32_t(kTranslucencyBits[value]);
+            }
+            gForce[id - kSwitchPalookup].forced = true;
+            gForce[id - kSwitchPalookup].value = uint32_t(value);
+            break;
+        }
+        default:  // a switch without its argument
+            break;
+        }
+    }
+}
+
+// Refuses a file image that cannot be brought to version 3 safely; returns
+// its conversion, or null for a version 3 file.
+static const SEQ_CONVERSION* CheckImage(const uint8_t* image, long length) {
+    SEQHEADER header;
+    if (length < long(sizeof header.signature) || memcmp(image, kSeqSignature, sizeof kSeqSignature) != 0)
+        QuitMessage("SEQ file corrupted");
+    if (length < kSeqHeaderSize) QuitMessage("SEQ file truncated");
+    memcpy(&header, image, sizeof header);
+
+    const SEQ_CONVERSION* conversion = seqConversion(header.version);
+    int major = header.version >> 8;
+    if (!conversion && major == 2) QuitMessage("Unsupported SEQ version 2.%d", header.version & 0xFF);
+    if (!conversion && major != 3) QuitMessage("Obsolete SEQ version");
+
+    if (header.nFrames < 0 || header.nFrames > kSeqMaxFrames)
+        QuitMessage("SEQ frame count out of range: %d", header.nFrames);
+    int frameSize = conversion ? conversion->frameSize : kSeqFrameSize;
+    if (length < kSeqHeaderSize + header.nFrames * frameSize) QuitMessage("SEQ file truncated");
+    return conversion;
+}
+
+// Builds the version 3 file of `path` in the sequence buffer; returns its frame count.
+static int LoadSeq(const char* path) {
+    int handle = dosOpen(path, O_RDONLY | O_BINARY);
+    if (handle < 0) QuitMessage("Couldn't open file %s, errno=%d\n", path, errno);
+
+    uint8_t image[kSeqBufferSize];
+    long length = dosFileLength(handle);
+    if (length > kSeqBufferSize) {
+        dosClose(handle);
+        QuitMessage("SEQ file too large");
+    }
+    if (length < 0 || !FileRead(handle, image, int32_t(length))) {
+        dosClose(handle);
+        QuitMessage("Error reading SEQ file");
+    }
+    dosClose(handle);
+
+    const SEQ_CONVERSION* conversion = CheckImage(image, length);
+    SEQHEADER header;
+    memcpy(&header, image, sizeof header);
+    if (conversion)
+        seqConvert(gSeq, image, *conversion);
+    else
+        memcpy(gSeq, image, size_t(kSeqHeaderSize + header.nFrames * kSeqFrameSize));
+    return header.nFrames;
+}
+
+static void ProcessFile(const char* path) {
+    char backup[kMaxPath];
+    snprintf(backup, sizeof backup, "%s", path);
+    ChangeExtension(backup, ".BAK");
+
+    printf("%s: ", path);
+    if (strcasecmp(path, backup) == 0) QuitMessage("Can't back up a BAK file");
+
+    int nFrames = LoadSeq(path);
+    uint8_t* frames = gSeq + kSeqHeaderSize;
+    memset(frames + nFrames * kSeqFrameSize, 0, kSeqTrailerSize);
+    seqForce(frames, nFrames, gForce);
+    memcpy(gSeq + offsetof(SEQHEADER, signature), kSeqSignature, sizeof kSeqSignature);
+    memcpy(gSeq + offsetof(SEQHEADER, version), &kSeqVersion, sizeof kSeqVersion);
+
+    char temp[kMaxPath];
+    int handle = dosCreateTemp("", temp);
+    if (handle < 0) QuitMessage("Error creating temporary file");
+    if (!FileWrite(handle, gSeq, kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize)) {
+        dosClose(handle);
+        QuitMessage("Error writing temporary file");
+    }
+    dosClose(handle);
+
+    // A failed rename leaves the file under its own name.
+    dosRemove(backup);
+    if (dosRename(path, backup) != 0) QuitMessage("Error renaming file to backup");
+    if (dosRename(temp, path) != 0) {
+        dosRename(backup, path);
+        QuitMessage("Error renaming temporary file");
+    }
+    printf("done.\n");
+}
+
+int main(int argc, char* argv[]) {
+    gBannerTitle = "Framewright  Version 3.0  Sequence updater for TORVE";
+    ShowBanner();
+    gSeq = static_cast<uint8_t*>(malloc(kSeqBufferSize));
+    dassert(gSeq != NULL);
+    if (argc < 2) ShowUsage();
+
+    GetOptionsInit(argc, argv);
+    ParseOptions();
+    for (FNODE* node = head.next; node != &head; node = node->next) ProcessFile(node->name);
+    return 0;
+}

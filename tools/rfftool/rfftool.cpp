@@ -1,0 +1,251 @@
+// rfftool: packs files into RFF resource archives, lists and unpacks them.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/terminal.h"
+#include "rffwrite.h"
+#include "toolkit/getopt.h"
+#include "toolkit/misc.h"
+#include "toolkit/program.h"
+#include "toolkit/resource.h"
+#include "toolkit/zheap.h"
+
+enum : int32_t { SW_HELP, SW_PRELOAD, SW_PRELOCK, SW_DIR };
+
+static const SWITCH kSwitches[] = {
+    {"?", SW_HELP, false}, {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},
+    {"d", SW_DIR, true},   {nullptr, 0, false},
+};
+
+static const char kUsage[] =
+    "Syntax:  RFFTOOL create archive.rff [-preload file] [-prelock file] [file ...]\n"
+    "         RFFTOOL list archive.rff\n"
+    "         RFFTOOL extract archive.rff [name.ext ...] [-d dir]\n"
+    "\n"
+    "  create   packs each file under its name and extension in upper case\n"
+    "           (at most 8 and 3 characters); a file after -preload is loaded\n"
+    "           when the archive is opened, one after -prelock is also locked\n"
+    "  list     shows name, type, size, offset and flags of every entry\n"
+    "  extract  writes the named entries (all when none is named) as files\n"
+    "           into dir (default: the current directory)\n"
+    "  -?       shows this text\n";
+
+struct ARG {
+    const char* text;
+    uint32_t flags;  // kDictPreload or kDictPrelock from the switch before it
+};
+
+static void SplitName(const char* path, char* name, char* ext) {
+    char drive[kMaxPath], dir[kMaxPath];
+    dosSplitPath(path, drive, dir, name, ext);
+}
+
+static void Create(const char* archive, const std::vector<ARG>& files) {
+    if (files.empty()) QuitMessage("No files to pack\n");
+    std::vector<RFF_ENTRY> entries;
+    std::vector<RES_ALIAS> keys;
+    int64_t total = int64_t(sizeof(RES_HEADER)) +
+                    int64_t(rffDictSize(files.size())) * int64_t(sizeof(DICTNODE_DISK));
+    for (const ARG& file : files) {
+        char name[kMaxPath], ext[kMaxPath], text[13];
+        SplitName(file.text, name, ext);
+        if (name[0] == '\0' || strlen(name) > 8)
+            QuitMessage("%s: the name must have 1 to 8 characters\n", file.text);
+        if (strlen(ext) > 4)
+            QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
+        RES_ALIAS key;
+        Resource::MakeAlias(&key, name, ext);
+        if (!Resource::FileName(key, text)) QuitMessage("%s: not a plain file name\n", file.text);
+        for (size_t i = 0; i < keys.size(); i++)
+            if (memcmp(&keys[i], &key, sizeof(key)) == 0)
+                QuitMessage("%s and %s are both %s\n", files[i].text, file.text, text);
+        keys.push_back(key);
+
+        int h = dosOpen(file.text, O_RDONLY | O_BINARY);
+        if (h == -1) QuitMessage("Cannot open %s\n", file.text);
+        long length = dosFileLength(h);
+        if (length <= 0) QuitMessage("%s is empty\n", file.text);
+        total += length;
+        if (total > INT32_MAX) QuitMessage("The archive would be larger than 2 GB\n");
+        RFF_ENTRY entry{name, ext, std::vector<uint8_t>(size_t(length)), file.flags};
+        if (!FileRead(h, entry.data.data(), int32_t(length)))
+            QuitMessage("Error reading %s\n", file.text);
+        dosClose(h);
+        entries.push_back(std::move(entry));
+    }
+    std::vector<uint8_t> image = rffBuild(entries);
+
+    // Written beside the archive and renamed over it, so a failure keeps the old one.
+    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath], folder[kMaxPath];
+    char temp[kMaxPath], target[kMaxPath];
+    if (!dosResolvePath(archive, target, sizeof(target)))
+        QuitMessage("%s: path too long\n", archive);
+    dosSplitPath(archive, drive, dir, name, ext);
+    dosMakePath(folder, drive, dir, "", "");
+    int h = dosCreateTemp(folder, temp);
+    if (h == -1) QuitMessage("Cannot write %s\n", archive);
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written =
+        fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
+    written = dosClose(h) == 0 && written;
+    if (!written || rename(temp, target) != 0) {  // replaces, unlike a DOS rename
+        dosRemove(temp);
+        QuitMessage("Cannot write %s\n", archive);
+    }
+}
+
+// Opens an archive that must exist, in a heap it fits in.
+static void OpenArchive(Resource& res, const char* archive) {
+    int h = dosOpen(archive, O_RDONLY | O_BINARY);
+    if (h == -1) QuitMessage("Cannot open %s\n", archive);
+    long length = dosFileLength(h);
+    dosClose(h);
+    // Room for the widened dictionary and every entry with its block header.
+    Resource::heap = new ZHeap(int32_t(std::min<int64_t>(int64_t(length) * 4 + 65536, INT32_MAX)));
+    res.Init(archive, nullptr);
+}
+
+// Used entries sorted by key.
+static std::vector<DICTNODE*> Entries(Resource& res) {
+    std::vector<DICTNODE*> list;
+    for (int32_t i = 0; i < res.DictSize(); i++)
+        if (res.Dict()[i].flags & kDictUsed) list.push_back(&res.Dict()[i]);
+    std::sort(list.begin(), list.end(), [](const DICTNODE* a, const DICTNODE* b) {
+        return memcmp(&a->key, &b->key, sizeof(a->key)) < 0;
+    });
+    return list;
+}
+
+// The key as it is shown and extracted; an id key's name is the id in hexadecimal.
+static bool EntryName(const DICTNODE& node, RES_ALIAS* key, char* fileName) {
+    *key = node.key;
+    if (node.flags & kDictID) {
+        char hex[9];
+        snprintf(hex, sizeof(hex), "%08X", node.key.id);
+        memcpy(key->name, hex, sizeof(key->name));
+    }
+    return Resource::FileName(*key, fileName);
+}
+
+static void List(Resource& res) {
+    std::vector<DICTNODE*> list = Entries(res);
+    printf("Name      Type        Size      Offset  Flags\n");
+    for (const DICTNODE* node : list) {
+        static const struct {
+            uint32_t flag;
+            const char* word;
+        } kWords[] = {{kDictPreload, " preload"},
+                      {kDictPrelock, " prelock"},
+                      {kDictExternal, " external"},
+                      {kDictID, " id"}};
+        std::string flags;
+        for (const auto& w : kWords)
+            if (node->flags & w.flag) flags += w.word;
+        RES_ALIAS key;
+        char fileName[13];
+        EntryName(*node, &key, fileName);
+        termPrintf("%-8.8s  %-4.4s  %10u  %10u  %s\n", key.name, key.type, node->size, node->offset,
+                   flags.empty() ? "-" : flags.c_str() + 1);
+    }
+    printf("%zu entries in %i slots\n", list.size(), res.DictSize());
+}
+
+static void Extract(Resource& res, const char* archive, const std::vector<ARG>& names,
+                    const char* dir) {
+    std::vector<DICTNODE*> list;
+    if (names.empty()) list = Entries(res);
+    for (const ARG& arg : names) {
+        char name[kMaxPath], ext[kMaxPath];
+        SplitName(arg.text, name, ext);
+        RESHANDLE h = res.Lookup(name, ext);
+        if (h == nullptr) QuitMessage("%s not found in %s\n", arg.text, archive);
+        list.push_back(h);
+    }
+    // Every name is checked before anything is written.
+    for (const DICTNODE* node : list) {
+        RES_ALIAS key;
+        char fileName[13];
+        if (!EntryName(*node, &key, fileName))
+            QuitMessage("Entry %s is not a plain file name\n", fileName);
+    }
+    for (DICTNODE* node : list) {
+        RES_ALIAS key;
+        char fileName[13];
+        EntryName(*node, &key, fileName);
+        std::string path = dir != nullptr ? std::string(dir) + "/" + fileName : fileName;
+        const void* data = node->size != 0 ? res.Load(node) : "";
+        if (!FileSave(path.c_str(), data, int32_t(node->size)))
+            QuitMessage("Cannot write %s\n", path.c_str());
+        termPrintf("%s\n", path.c_str());
+    }
+}
+
+int main(int argc, char* argv[]) {
+    SwitchChars = "-";  // "/" starts the paths of this system
+    GetOptionsInit(argc, argv);
+    const char* command = nullptr;
+    const char* archive = nullptr;
+    const char* dir = nullptr;
+    bool flagged = false;
+    std::vector<ARG> args;
+    for (int32_t r; (r = GetOptions(kSwitches)) != GO_EOF;) {
+        switch (r) {
+            case SW_HELP:
+                fputs(kUsage, stdout);
+                return 0;
+            case SW_PRELOAD:
+            case SW_PRELOCK:
+                args.push_back({OptArgument, r == SW_PRELOAD ? kDictPreload : kDictPrelock});
+                flagged = true;
+                break;
+            case SW_DIR:
+                dir = OptArgument;
+                break;
+            case GO_FULL:
+                if (command == nullptr)
+                    command = OptArgument;
+                else if (archive == nullptr)
+                    archive = OptArgument;
+                else
+                    args.push_back({OptArgument, 0});
+                break;
+            case GO_MISSING:
+                QuitMessage("Missing parameter after %s\n", OptArgument);
+            default:
+                QuitMessage("Invalid switch %s\n", OptArgument);
+        }
+    }
+    if (command == nullptr) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    bool create = strcasecmp(command, "create") == 0;
+    bool list = strcasecmp(command, "list") == 0;
+    bool extract = strcasecmp(command, "extract") == 0;
+    if (!create && !list && !extract) QuitMessage("Unknown command %s\n", command);
+    if (archive == nullptr) QuitMessage("Missing archive name\n");
+    if (flagged && !create) QuitMessage("-preload and -prelock go with create only\n");
+    if (dir != nullptr && !extract) QuitMessage("-d goes with extract only\n");
+    if (list && !args.empty()) QuitMessage("list takes the archive name only\n");
+
+    if (create) {
+        Create(archive, args);
+        return 0;
+    }
+    Resource res;
+    OpenArchive(res, archive);
+    if (list)
+        List(res);
+    else
+        Extract(res, archive, args, dir);
+    return 0;
+}
