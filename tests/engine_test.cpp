@@ -532,6 +532,57 @@ TEST_F(EngineTest, RandomRequestsStayInsideTheirWindows) {
     }
 }
 
+// The AVX-512 kernels, where the CPU has them, give the portable renderer's pixels.
+TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
+    if (!gEngineSimd) GTEST_SKIP() << "no AVX-512 on this CPU";
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int32_t zooms[] = {65536, 131072, 32768, 65536 * 3 / 2, 40000, 200000, 0x1000, 100000};
+    // The second screen stretches the 320 x 200 space 6.25 times more down
+    // than across: tall tiles then overflow the scratch of turned rows.
+    for (auto [w, h] : {std::pair(64, 48), std::pair(200, 20)}) {
+        Start(w, h);
+        MakeTile(5, 70, 45, 3, -2, [](int u, int v) {
+            return (u * 7 + v * 3) % 23 == 0 ? 255 : 1 + (u * 45 + v) % 254;
+        });
+        MakeTile(6, 2, 1);
+        MakeTile(7, 1, 130);
+        MakeTile(8, 220, 300, 0, 0, [](int u, int v) { return 1 + (u * 3 + v * 5) % 250; });
+        for (int i = 0; i < 600; i++) {
+            int16_t tile = int16_t(i % 10 == 0 ? 6 : i % 10 == 1 ? 7 : i % 10 == 2 ? 8 : 5);
+            int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(-4096, 4095));
+            int32_t z = i % 4 ? zooms[pick(0, 7)] : pick(0x800, 0x40000);
+            uint8_t stat = uint8_t(pick(0, 255) & ~(RS_TRANS | RS_ALLPAGES));
+            if (w == 200 && i % 2) stat |= RS_SCALE | RS_FULLWIDTH;
+            int32_t sx = pick(-40, w + 40) << 16 | pick(0, 0xFFFF);
+            int32_t sy = pick(-40, h + 40) << 16 | pick(0, 0xFFFF);
+            int32_t x1 = pick(-5, w / 2), y1 = pick(-5, h / 2), x2 = pick(x1, w + 5),
+                    y2 = pick(y1, h + 5);
+            if (w == 200 && i < 4) {  // wide and tall in view: more than the scratch holds
+                tile = 8;
+                angle = int16_t(i % 2 * 1024);
+                z = 131072;
+                stat = uint8_t(RS_SCALE | RS_FULLWIDTH | (i / 2 ? RS_YFLIP : 0));
+                sx = 160 << 16;
+                sy = 100 << 16;
+                x1 = y1 = 0;
+                x2 = y2 = 1000;
+            }
+            const int shade = pick(0, 3);
+            std::vector<uint8_t> pages[2];
+            for (bool simd : {false, true}) {
+                gEngineSimd = simd;
+                clearview(0);
+                Draw(sx, sy, z, angle, tile, stat, int8_t(shade), 0, x1, y1, x2, y2);
+                pages[simd].assign(Page(), Page() + xdim * ydim);
+            }
+            ASSERT_EQ(pages[0], pages[1]) << xdim << " x " << ydim << ", draw " << i << ": tile "
+                                          << tile << " angle " << angle << " zoom " << z
+                                          << " stat " << int(stat);
+        }
+    }
+}
+
 TEST_F(EngineTest, HugeZoomsStayClipped) {
     MakeTile(5, 3, 3);
     Draw(30 << 16, 20 << 16, 0x7FFFFFFF, 300, 5, 0);

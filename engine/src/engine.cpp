@@ -8,6 +8,7 @@
 #include "internal.h"
 #include "pc/display.h"
 #include "pc/int386.h"
+#include "simd.h"
 
 // kmalloc memory of any alignment, aligned for the engine's tables.
 static void* AlignedAlloc(int32_t size) {
@@ -37,6 +38,10 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     engSinTable = static_cast<int32_t*>(AlignedAlloc(2048 * sizeof(int32_t)));
     for (int i = 0; i < 2048; i++)
         engSinTable[i] = int32_t(std::lround(std::sin(i * std::numbers::pi / 1024) * (1 << 30)));
+
+    gEngineSimd = simdAvailable();
+    engScratchSize = (xdim + 16) * (ydim + 64);
+    engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
 
     loadpalette();
     return 0;

@@ -37,6 +37,10 @@ extern intptr_t frameplace;                 // the page being drawn
 extern int32_t ylookup[kMaxYDim + 1];       // byte offset of each row in a page
 extern int32_t page, numpages;              // index of the page being drawn
 
+// True when rotatesprite uses the CPU's AVX-512 kernels (set by initengine
+// from what the CPU offers); false selects the portable code. Same pixels.
+extern bool gEngineSimd;
+
 // Colour. Row r of shade table p is palookup[p] + r * 256.
 extern uint8_t* palookup[kMaxPalookups];
 extern int32_t numpalookups;
