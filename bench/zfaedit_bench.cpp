@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zfa.h"
+#include "zfa1.h"
 
 extern char** environ;
 
@@ -19,23 +19,10 @@ namespace fs = std::filesystem;
 static constexpr int kFiles = 1000;
 
 static std::vector<uint8_t> MakeFile(int i) {
-    ZFA1_HEADER h{};
-    memcpy(h.signature, "ZFA\x1A", 4);
-    h.version = 0x0100;
-    h.nSpans = 6;
-    h.length = 50 + i % 50;
-    h.x = 160;
-    h.y = 100;
-    std::vector<uint8_t> b(reinterpret_cast<uint8_t*>(&h), reinterpret_cast<uint8_t*>(&h + 1));
-    for (int s = 0; s < h.nSpans; s++) {
-        TILE_SPAN span{};
-        span.start = s * 5;
-        span.end = h.length;
-        span.tile = 1 + s;
-        auto* p = reinterpret_cast<uint8_t*>(&span);
-        b.insert(b.end(), p, p + sizeof span);
-    }
-    return b;
+    int32_t length = 50 + i % 50;
+    std::vector<V1Span> spans;
+    for (int s = 0; s < 6; s++) spans.push_back({s * 5, length, 0, 1 + s, 0, 0, 0, 0, 0});
+    return MakeZfaV1(length, 160, 100, spans);
 }
 
 static void Populate(const fs::path& dir) {

@@ -28,3 +28,7 @@ echo "== zfaedit -c *.zfa"
 echo
 echo "== After the conversion"
 for f in "$data"/*.ZFA "$data"/*.BAK; do printf '%-12s %6d bytes  ' "$(basename "$f")" "$(stat -c %s "$f")"; header "$f"; done
+
+echo
+here=$(dirname "$(realpath "$0")")
+"$here/lutgen-demo.sh" "$build" "$data"

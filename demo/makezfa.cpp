@@ -4,36 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "zfa.h"
+#include "zfa1.h"
 
 static bool Write(const std::string& path, int32_t length, int32_t x, int32_t y,
-                  const std::vector<TILE_SPAN>& spans) {
-    ZFA1_HEADER h{};
-    memcpy(h.signature, "ZFA\x1A", 4);
-    h.version = 0x0100;
-    h.nSpans = int32_t(spans.size());
-    h.length = length;
-    h.x = x;
-    h.y = y;
+                  const std::vector<V1Span>& spans) {
+    std::vector<uint8_t> bytes = MakeZfaV1(length, x, y, spans);
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = fwrite(&h, sizeof h, 1, f) == 1;
-    for (const TILE_SPAN& s : spans) ok = ok && fwrite(&s, sizeof s, 1, f) == 1;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
 }
 
-static TILE_SPAN Span(int32_t start, int32_t end, int32_t tile, int32_t x, int32_t y,
-                      int32_t flags = 0, int8_t shade = 0, uint8_t palookup = 0) {
-    TILE_SPAN s{};
-    s.start = start;
-    s.end = end;
-    s.tile = tile;
-    s.x = x;
-    s.y = y;
-    s.flags = flags;
-    s.shade = shade;
-    s.palookup = palookup;
-    return s;
+static V1Span Span(int32_t start, int32_t end, int32_t tile, int32_t x, int32_t y,
+                   int32_t flags = 0, int8_t shade = 0, uint8_t palookup = 0) {
+    return {start, end, 0, tile, flags, x, y, shade, palookup};
 }
 
 int main(int argc, char** argv) {
@@ -43,15 +27,15 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     // A torch: a flame cycling over a holder.
-    std::vector<TILE_SPAN> torch{Span(0, 60, 1, 0, 20)};
+    std::vector<V1Span> torch{Span(0, 60, 1, 0, 20)};
     for (int i = 0; i < 12; i++) torch.push_back(Span(i * 5, i * 5 + 5, 2 + i % 4, 0, -8));
     // A door opening, its shadow fading with shade.
-    std::vector<TILE_SPAN> door;
+    std::vector<V1Span> door;
     for (int i = 0; i < 8; i++) door.push_back(Span(i * 10, i * 10 + 10, 6 + i, 0, 0, 0x10, int8_t(i * 4)));
     door.push_back(Span(0, 80, 14, 4, 30, 0x01, 8, 1));
     // A spark with a record that is not a tile (skipped by the conversion).
-    std::vector<TILE_SPAN> spark{Span(0, 15, 15, 0, 0), Span(5, 15, 16, 3, -3, 0x04)};
-    TILE_SPAN sound = Span(0, 5, 0, 0, 0);
+    std::vector<V1Span> spark{Span(0, 15, 15, 0, 0), Span(5, 15, 16, 3, -3, 0x04)};
+    V1Span sound = Span(0, 5, 0, 0, 0);
     sound.kind = 1;
     spark.push_back(sound);
 

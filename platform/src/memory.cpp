@@ -1,5 +1,6 @@
 #include "pc/memory.h"
 
+#include "font8x8.h"
 #include "internal.h"
 
 static uint8_t gMemory[kPcMemorySize];
@@ -22,6 +23,7 @@ static void ResetText(uint8_t* m) {
 
 static bool Boot() {
     ResetText(gMemory);
+    std::memcpy(gMemory + kBiosFont8x8, kFont8x8, sizeof kFont8x8);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/art.h"
 #include "globals.h"
+#include "screen.h"
 #include "tile.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/error.h"
@@ -45,3 +46,5 @@ int32_t getpalookup(int32_t vis, int32_t shade) { return std::clamp(shade + (vis
 void uninitengine() { tileTerm(); }
 
 void faketimerhandler() {}
+
+void loadpalette() { scrLoadPalette(); }

@@ -2,8 +2,35 @@
 #pragma once
 #include <cstdint>
 
+#pragma pack(push, 1)
+// One palette entry, 0..255 per component.
+struct RGB {
+    uint8_t r, g, b;
+};
+#pragma pack(pop)
+static_assert(sizeof(RGB) == 3);
+
+// One entry of a load list.
+struct LOADITEM {
+    int32_t slot;
+    const char* name;
+};
+
+extern int32_t gGammaLevels;
+extern uint8_t gStdColor[32];  // closest palette entries of the 16 text colours and 16 greys
+
 // The message line: the text and the frame clock when it was set.
 extern char message[256];
 extern int32_t messageTime;
 
+void scrLoadPalette();  // palettes, shade tables and translucency into the engine
+void scrLoadPLUs();
+void scrInit();  // the gamma table
+uint8_t scrFindClosestColor(int32_t red, int32_t green, int32_t blue);
+void scrCreateStdColors();
+void scrSetGamma(int32_t nGamma);
+void scrSetDac(uint32_t ticks);  // writes the DAC when the palette changed
+void scrSetGameMode();
+void scrNextPage();
 void scrSetMessage(const char* text);
+void scrDisplayMessage(int32_t color);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the demo's palettes and builds the editor's shade tables and its
+# translucency table with lutgen: lutgen-demo.sh BUILD-DIR DATA-DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+data=$(cd "$2" && pwd)
+lutgen=$build/tools/lutgen/lutgen
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$build/demo/makepal" "$work"
+cat > "$work/LUTGEN.INI" <<'INI'
+; Tables for the editor: 64 shade rows, green weighed most.
+NumPalLookups=64
+WeightR=3
+WeightG=4
+WeightB=2
+GamePal=TORVE.PAL
+INI
+
+echo "== Palettes"
+for name in TORVE WATER BEAST; do
+    cp "$work/$name.PAL" "$data/"
+    printf '%-12s %6d bytes\n' "$name.PAL" "$(stat -c %s "$data/$name.PAL")"
+done
+
+echo
+echo "== lutgen NAME -s NAME.PAL (shade tables)"
+for name in NORMAL FLAME COLD BEAST GRAY GRAYISH TOMMY SPIDER1 SPIDER2 SPIDER3 P0 P1 P2 P3; do
+    if ! (cd "$work" && "$lutgen" "$name" -s "$name.PAL" >"$name.log"); then
+        cat "$work/$name.log"
+        exit 1
+    fi
+    cp "$work/$name.PLU" "$data/"
+    printf '%-12s %6d bytes\n' "$name.PLU" "$(stat -c %s "$data/$name.PLU")"
+done
+
+echo
+echo "== lutgen TRANS -t 50 (translucency table)"
+(cd "$work" && "$lutgen" TRANS -t 50)
+cp "$work/TRANS.TLU" "$data/"
+printf '%-12s %6d bytes\n' TRANS.TLU "$(stat -c %s "$data/TRANS.TLU")"
