@@ -7,30 +7,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "artwriter.h"
 #include "engine/art.h"
 #include "engine/build.h"
 #include "globals.h"
+#include "rffwrite.h"
 #include "replace.h"
 #include "testutil.h"
 #include "tile.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/resource.h"
 
-// The screen module's palette loader, which this test plays: shade table 0 keeps colours.
-static uint8_t gIdentity[64 * 256];
-void loadpalette() {
-    for (int r = 0; r < 64; r++)
-        for (int i = 0; i < 256; i++) gIdentity[r * 256 + i] = uint8_t(i);
-    palookup[0] = gIdentity;
-    numpalookups = 64;
-}
-
 namespace {
 
-constexpr int32_t kHeapSize = 256 << 10;
+constexpr int32_t kHeapSize = 1 << 20;
 
 // Runs `body` in a child with stdout sent to a file; returns that output.
 template <typename F>
@@ -65,6 +58,8 @@ protected:
     }
     void TearDown() override {
         tileTerm();
+        gSysRes.~Resource();  // its dictionary lives in the heap
+        new (&gSysRes) Resource();
         Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
         delete Resource::heap;
         Resource::heap = nullptr;
@@ -308,6 +303,18 @@ TEST_F(TileStoreTest, UninitengineClosesEachFileOnce) {
 // last tile's memory while its waloff entry is still set. The engine asks
 // loadtile for every tile it draws, so it draws the tile read again.
 TEST_F(TileStoreTest, TheEngineNeverDrawsMemoryAPurgeTookBack) {
+    // The tables the engine start loads through the screen module; shade rows keep colours.
+    std::vector<RFF_ENTRY> tables;
+    for (const char* name : {"TORVE", "WATER", "BEAST"}) tables.push_back({name, ".PAL", Bytes(768)});
+    Bytes rows;
+    for (int i = 0; i < 64 * 256; i++) rows.push_back(uint8_t(i));
+    for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
+                             "SPIDER1", "SPIDER2", "SPIDER3", "P0", "P1", "P2", "P3"})
+        tables.push_back({name, ".PLU", rows});
+    tables.push_back({"TRANS", ".TLU", Bytes(65536)});
+    WriteBytes(dir / "TORVE.RFF", rffBuild(tables));
+    gSysRes.Init("TORVE.RFF", nullptr);
+
     Art(0, MakeArt(5, {{8, 8}}));
     ASSERT_EQ(initengine(1, 32, 32), 0);  // pages and tables through kmalloc
     ASSERT_EQ(tileInit(), 1);
