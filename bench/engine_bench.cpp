@@ -12,10 +12,18 @@
 #include "engine/hooks.h"
 
 // The program's hooks: plain memory, tiles already in memory, shade row = shade.
-void* kmalloc(int32_t size) { return new uint8_t[size]; }
-uint8_t* loadtile(int32_t tile) { return waloff[tile]; }
-int32_t animateoffs(int32_t, int32_t) { return 0; }
-int32_t getpalookup(int32_t, int32_t shade) { return std::clamp(shade, 0, 63); }
+void* kmalloc(int32_t size) {
+    return new uint8_t[size];
+}
+uint8_t* loadtile(int32_t tile) {
+    return waloff[tile];
+}
+int32_t animateoffs(int32_t, int32_t) {
+    return 0;
+}
+int32_t getpalookup(int32_t, int32_t shade) {
+    return std::clamp(shade, 0, 63);
+}
 static uint8_t gShade[64 * 256], gTrans[65536];
 void loadpalette() {
     for (int r = 0; r < 64; r++)
@@ -39,7 +47,8 @@ void MakeTile(int16_t tile, int size) {
     for (int u = 0; u < size; u++)
         for (int v = 0; v < size; v++) {
             const int du = 2 * u - size + 1, dv = 2 * v - size + 1;
-            p[u * size + v] = du * du + dv * dv > size * size ? 255 : uint8_t(1 + (u * 3 + v) % 250);
+            p[u * size + v] =
+                du * du + dv * dv > size * size ? 255 : uint8_t(1 + (u * 3 + v) % 250);
         }
     tilesizx[tile] = tilesizy[tile] = int16_t(size);
     waloff[tile] = p.data();
@@ -159,7 +168,8 @@ int main(int argc, char** argv) {
                 "ratio");
     for (size_t i = 0; i < std::size(kCases); i++) {
         const std::string name = kCases[i].name;
-        auto draw = summary.seconds.find("draw/" + name), copy = summary.seconds.find("memcpy/" + name);
+        auto draw = summary.seconds.find("draw/" + name),
+             copy = summary.seconds.find("memcpy/" + name);
         if (draw == summary.seconds.end() || copy == summary.seconds.end()) continue;
         const double d = draw->second * 1e9 / double(pixels[i]);
         const double m = copy->second * 1e9 / double(pixels[i]);

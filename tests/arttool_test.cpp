@@ -141,7 +141,8 @@ TEST_F(ArttoolTest, IndexedImagesMakeTilesAndComeBackWithTheSameIndices) {
     EXPECT_EQ(r.out, "out/tile0010.png\nout/tile0012.png\n");
     EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"tile0010.png", "tile0012.png"}));
     const Bytes pal = GamePalette();
-    for (auto [name, img] : {std::pair("out/tile0010.png", &a), std::pair("out/tile0012.png", &b)}) {
+    for (auto [name, img] :
+         {std::pair("out/tile0010.png", &a), std::pair("out/tile0012.png", &b)}) {
         SCOPED_TRACE(name);
         Image back = ReadPng(dir / name);
         EXPECT_TRUE(back.indexed);
@@ -169,12 +170,12 @@ TEST_F(ArttoolTest, TrueColourImagesTakeTheClosestColours) {
     WriteBytes(dir / "GAME.PAL", GamePalette());
     // Entry 40 is (40, 215, 20); entries 0 and 1 are (0, 255, 0) and (1, 254, 0).
     const uint8_t pixels[][4] = {
-        {40, 215, 20, 255},    // exactly entry 40
-        {41, 213, 21, 200},    // 1 from entry 42 (42, 213, 21), 2 from 41
-        {0, 0, 0, 0},          // transparent
-        {255, 0, 127, 255},    // entry 255 exactly, which is transparent: 254 instead
-        {1, 255, 0, 128},      // (0, 255, 0) and (1, 254, 0) both 1 away: the lower
-        {9, 9, 9, 127},        // alpha below half
+        {40, 215, 20, 255},  // exactly entry 40
+        {41, 213, 21, 200},  // 1 from entry 42 (42, 213, 21), 2 from 41
+        {0, 0, 0, 0},        // transparent
+        {255, 0, 127, 255},  // entry 255 exactly, which is transparent: 254 instead
+        {1, 255, 0, 128},    // (0, 255, 0) and (1, 254, 0) both 1 away: the lower
+        {9, 9, 9, 127},      // alpha below half
     };
     Image img{6, 1, false, {}, {}, {}};
     for (auto& p : pixels) img.data.insert(img.data.end(), p, p + 4);
@@ -209,7 +210,8 @@ TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
         {{"create", "TILES000.ART", "-1", "a.png"}, "Invalid switch -1\n"},
         {{"create", "TILES000.ART", "0", "--size", "a.png"}, "Invalid switch --size\n"},
         {{"create", "TILES000.ART", "4096", "a.png"}, "Bad first tile number 4096: 0 to 4095\n"},
-        {{"create", "TILES000.ART", "4095", "a.png", "a.png"}, "Tiles 4095..4096 lie outside 0..4095\n"},
+        {{"create", "TILES000.ART", "4095", "a.png", "a.png"},
+         "Tiles 4095..4096 lie outside 0..4095\n"},
         {{"create", "TILES000.ART", "0"}, "No images to put into TILES000.ART\n"},
         {{"create", "TILES000.ART", "0", "--offset", "200,0", "a.png"},
          "Bad offsets 200,0: X,Y from -128 to 127\n"},
@@ -238,8 +240,8 @@ TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
         ExpectFailure(c.args, c.message);
         EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), old);
     }
-    EXPECT_EQ(ListDir(dir.path()),
-              (std::vector<std::string>{"GAME.PAL", "SHORT.PAL", "TILES000.ART", "a.png", "junk.png"}));
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"GAME.PAL", "SHORT.PAL",
+                                                             "TILES000.ART", "a.png", "junk.png"}));
 }
 
 TEST_F(ArttoolTest, BadArtFilesAreRefused) {
@@ -256,7 +258,8 @@ TEST_F(ArttoolTest, BadArtFilesAreRefused) {
     } cases[] = {
         {"range below", MakeArt(-2, {{1, 1}}), "A.ART: tiles -2..-2 lie outside 0..4095\n",
          "A.ART: tiles -2..-2 lie outside 0..4095\n"},
-        {"range above", MakeArt(4095, {{1, 1}, {1, 1}}), "A.ART: tiles 4095..4096 lie outside 0..4095\n",
+        {"range above", MakeArt(4095, {{1, 1}, {1, 1}}),
+         "A.ART: tiles 4095..4096 lie outside 0..4095\n",
          "A.ART: tiles 4095..4096 lie outside 0..4095\n"},
         {"no header", Bytes(10), "A.ART: no ART header\n", "A.ART: no ART header\n"},
         {"tables cut short", shortTables, "A.ART: the tile tables are cut short\n",

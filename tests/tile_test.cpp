@@ -40,7 +40,9 @@ std::string ChildStdout(const TempDir& dir, F body, int expectedStatus) {
     return ReadText(out);
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 class TileStoreTest : public testing::Test {
 protected:
@@ -116,11 +118,9 @@ TEST_F(TileStoreTest, InitFillsTheTablesFromEveryFileOfTheSeries) {
     struct {
         int32_t tile, w, h, anm, file, offset;
     } want[] = {
-        {0, 4, 3, anm, 0, 16 + 8 * 3},
-        {1, 0, 5, 0, 0, 16 + 8 * 3 + 12},
+        {0, 4, 3, anm, 0, 16 + 8 * 3},      {1, 0, 5, 0, 0, 16 + 8 * 3 + 12},
         {2, 6, 1, 0, 1, 16 + 8 * 2},  // the later file holds tile 2 again
-        {3, 64, 128, 0, 1, 16 + 8 * 2 + 6},
-        {4, 0, 0, 0, 0, 0},
+        {3, 64, 128, 0, 1, 16 + 8 * 2 + 6}, {4, 0, 0, 0, 0, 0},
     };
     for (auto& t : want) {
         SCOPED_TRACE(t.tile);
@@ -163,8 +163,8 @@ TEST_F(TileStoreTest, StopsAt256Files) {
 TEST_F(TileStoreTest, PicsizCountsThePowersOfTwo) {
     struct {
         int32_t w, h, want;
-    } cases[] = {{0, 0, 0x00}, {1, 1, 0x00}, {2, 3, 0x11}, {64, 128, 0x76},
-                 {65, 64, 0x66}, {32767, 4, 0x2E}};
+    } cases[] = {{0, 0, 0x00},    {1, 1, 0x00},   {2, 3, 0x11},
+                 {64, 128, 0x76}, {65, 64, 0x66}, {32767, 4, 0x2E}};
     for (auto& c : cases) {
         CalcPicsiz(7, c.w, c.h);
         EXPECT_EQ(picsiz[7], c.want) << c.w << " x " << c.h;
@@ -264,9 +264,11 @@ TEST_F(TileStoreTest, RejectsHeadersThatDoNotFitTheTables) {
         SCOPED_TRACE(c.name);
         Art(0, MakeArt(0, {{1, 1}}));
         Art(1, c.art);
-        std::string out = ChildStdout(dir, [] { tileInit(); }, 1);
-        EXPECT_THAT(out, testing::MatchesRegex(std::string("src\\\\tile \\([0-9]+\\): Invalid tile ") +
-                                               c.message + " in TILES001\\.ART\n"));
+        std::string out = ChildStdout(
+            dir, [] { tileInit(); }, 1);
+        EXPECT_THAT(out,
+                    testing::MatchesRegex(std::string("src\\\\tile \\([0-9]+\\): Invalid tile ") +
+                                          c.message + " in TILES001\\.ART\n"));
     }
 }
 
@@ -274,7 +276,8 @@ TEST_F(TileStoreTest, LoadingATileOutsideTheTablesIsAnAssertion) {
     Art(0, MakeArt(0, {{1, 1}}));
     ASSERT_EQ(tileInit(), 1);
     for (int32_t tile : {-1, kMaxTiles}) {
-        std::string out = ChildStdout(dir, [=] { tileLoadTile(tile); }, 1);
+        std::string out = ChildStdout(
+            dir, [=] { tileLoadTile(tile); }, 1);
         EXPECT_THAT(out, testing::MatchesRegex("Assertion failed: nTile >= 0 && nTile < kMaxTiles "
                                                "in file src\\\\tile at line [0-9]+\n"));
     }
@@ -305,7 +308,8 @@ TEST_F(TileStoreTest, UninitengineClosesEachFileOnce) {
 TEST_F(TileStoreTest, TheEngineNeverDrawsMemoryAPurgeTookBack) {
     // The tables the engine start loads through the screen module; shade rows keep colours.
     std::vector<RFF_ENTRY> tables;
-    for (const char* name : {"TORVE", "WATER", "BEAST"}) tables.push_back({name, ".PAL", Bytes(768)});
+    for (const char* name : {"TORVE", "WATER", "BEAST"})
+        tables.push_back({name, ".PAL", Bytes(768)});
     Bytes rows;
     for (int i = 0; i < 64 * 256; i++) rows.push_back(uint8_t(i));
     for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
@@ -356,7 +360,10 @@ TEST_F(HookTest, AnimationOffsetsFollowTheFrameClock) {
         int32_t frames, type, speed;
         std::vector<int32_t> offsets;  // for frame clocks 0, 1, 2, ...
     } cases[] = {
-        {"forward, speed 2", 3, PA_FORWARD, 2,
+        {"forward, speed 2",
+         3,
+         PA_FORWARD,
+         2,
          {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 0, 0}},
         {"oscillating", 2, PA_OSCILLATE, 0, {0, 1, 2, 1, 0, 1, 2}},
         {"backward", 3, PA_BACKWARD, 0, {0, -1, -2, -3, 0, -1}},
@@ -381,7 +388,8 @@ TEST_F(HookTest, AnimationOffsetsFollowTheFrameClock) {
 
 TEST_F(HookTest, AnimationOfATileOutsideTheTablesIsAnAssertion) {
     for (int32_t tile : {-1, 65536 + kMaxTiles}) {
-        std::string out = ChildStdout(dir, [=] { animateoffs(tile, 0xC000); }, 1);
+        std::string out = ChildStdout(
+            dir, [=] { animateoffs(tile, 0xC000); }, 1);
         EXPECT_THAT(out, testing::MatchesRegex("Assertion failed: nTile >= 0 && nTile < kMaxTiles "
                                                "in file src\\\\replace at line [0-9]+\n"));
     }
@@ -394,8 +402,8 @@ TEST_F(HookTest, AnimationOfATileOutsideTheTablesIsAnAssertion) {
 TEST_F(HookTest, ShadeRowsAreClamped) {
     struct {
         int32_t vis, shade, row;
-    } cases[] = {{0, -5, 0}, {0, 70, 63}, {0, 17, 17}, {4 * 256, 3, 7}, {-2 * 256, 1, 0},
-                 {-256 - 1, 5, 3}};
+    } cases[] = {{0, -5, 0},      {0, 70, 63},      {0, 17, 17},
+                 {4 * 256, 3, 7}, {-2 * 256, 1, 0}, {-256 - 1, 5, 3}};
     for (auto& c : cases) EXPECT_EQ(getpalookup(c.vis, c.shade), c.row) << c.vis << ", " << c.shade;
 }
 
@@ -428,7 +436,8 @@ TEST_F(HookTest, KmallocTakesHeapMemoryAndTracesIt) {
         0);
     EXPECT_EQ(out, "");
 
-    out = ChildStdout(dir, [] { kmalloc(kHeapSize * 2); }, 1);
+    out = ChildStdout(
+        dir, [] { kmalloc(kHeapSize * 2); }, 1);
     EXPECT_THAT(out, testing::MatchesRegex("src\\\\resource \\([0-9]+\\): Out of memory!\n"));
 }
 

@@ -65,7 +65,8 @@ void clearview(int32_t col) {
     int32_t y1 = windowy1 < 0 ? 0 : windowy1, y2 = windowy2 < ydim ? windowy2 : ydim - 1;
     if (x1 > x2 || frameplace == 0) return;
     auto* base = reinterpret_cast<uint8_t*>(frameplace);
-    for (int32_t y = y1; y <= y2; y++) std::memset(base + ylookup[y] + x1, uint8_t(col), x2 - x1 + 1);
+    for (int32_t y = y1; y <= y2; y++)
+        std::memset(base + ylookup[y] + x1, uint8_t(col), x2 - x1 + 1);
 }
 
 int32_t initmouse() {
@@ -75,4 +76,6 @@ int32_t initmouse() {
     return regs.w.ax != 0;
 }
 
-void fixtransluscence() { engTransTable = transluc; }
+void fixtransluscence() {
+    engTransTable = transluc;
+}

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 struct Source {
-    const uint8_t* pic;      // column by column
+    const uint8_t* pic;  // column by column
     int32_t w, h;
-    const uint8_t* shade;    // one row of a shade table
-    const uint8_t* trans;    // the table of fixtransluscence
+    const uint8_t* shade;  // one row of a shade table
+    const uint8_t* trans;  // the table of fixtransluscence
 };
 
 // Tile position (16.16) at the centre of screen pixel (x, y):

@@ -100,7 +100,9 @@ constexpr DrawFn kDraw[3][2] = {
     {DrawRows<kTrans | kRev>, DrawRows<kTrans | kRev | kMask>},
 };
 
-int64_t Floor16(int64_t v) { return v >> 16; }
+int64_t Floor16(int64_t v) {
+    return v >> 16;
+}
 
 // A draw whose screen rows run along tile rows (no turn or a half turn) or
 // along tile columns (a quarter turn) with steps of at most one pixel: every

@@ -117,7 +117,8 @@ SIMD_TARGET void LineSpan(uint8_t* d, int32_t n, const uint8_t* line, int32_t le
 
 SIMD_TARGET void simdLineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n,
                               const uint8_t* lines, int32_t stride, int64_t p0, int64_t dp,
-                              int32_t len, int64_t s0, int64_t ds, const uint8_t* shade, bool mask) {
+                              int32_t len, int64_t s0, int64_t ds, const uint8_t* shade,
+                              bool mask) {
     const Shader shader(shade, mask);
     for (int32_t t = 0; t < rows; t++, d += pitch)
         LineSpan(d, n, lines + ((p0 + t * dp) >> 16) * stride, len, s0, ds, shader);
@@ -172,8 +173,8 @@ SIMD_TARGET void Blocks(uint8_t* base, const Layout& l, const Source& src, const
                 v[q] = _mm512_add_epi32(_mm512_set1_epi32(int32_t(vb)), offV[q]);
                 if (within) continue;
                 // Negative positions compare as large unsigned values.
-                const __mmask16 inside = _mm512_cmplt_epu32_mask(u[q], limitU) &
-                                         _mm512_cmplt_epu32_mask(v[q], limitV);
+                const __mmask16 inside =
+                    _mm512_cmplt_epu32_mask(u[q], limitU) & _mm512_cmplt_epu32_mask(v[q], limitV);
                 lanes &= ~(__mmask64(__mmask16(~inside)) << (16 * q));
             }
             if (!lanes) continue;
@@ -184,7 +185,8 @@ SIMD_TARGET void Blocks(uint8_t* base, const Layout& l, const Source& src, const
             __m128i column[16];
             if (uo + 16 <= src.w && vo + 16 <= src.h) {
                 for (int c = 0; c < 16; c++)
-                    column[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + c * src.h));
+                    column[c] =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + c * src.h));
             } else {
                 const __mmask16 inColumn = __mmask16(FirstLanes(src.h - vo));
                 for (int c = 0; c < 16; c++)
@@ -213,7 +215,8 @@ SIMD_TARGET void Blocks(uint8_t* base, const Layout& l, const Source& src, const
             // Row k of the block is lanes kWide k .. kWide (k + 1) - 1.
             uint8_t* row = rowStart + x;
             for (int k = 0; k < rows; k++, row += pitch)
-                _mm512_mask_storeu_epi8(At(row, -kWide * k), visible & (firstRow << (kWide * k)), out);
+                _mm512_mask_storeu_epi8(At(row, -kWide * k), visible & (firstRow << (kWide * k)),
+                                        out);
         }
     }
 }
@@ -257,11 +260,13 @@ SIMD_TARGET void simdGatherSpan(uint8_t* d, int32_t n, const Source& src, int64_
         __m512i g[4];
         for (int q = 0; q < 4; q++) {
             const __mmask16 active = __mmask16(lanes >> (16 * q));
-            const __m512i at = _mm512_add_epi32(
-                _mm512_mullo_epi32(_mm512_srli_epi32(u[q], 16), height), _mm512_srli_epi32(v[q], 16));
+            const __m512i at =
+                _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(u[q], 16), height),
+                                 _mm512_srli_epi32(v[q], 16));
             // Four bytes are read from at most size - 4 on; the byte wanted is shifted down.
             const __m512i from = _mm512_min_epi32(at, top);
-            const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, from, src.pic, 1);
+            const __m512i word =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, from, src.pic, 1);
             g[q] = _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_sub_epi32(at, from), 3));
             u[q] = _mm512_add_epi32(u[q], ustep);
             v[q] = _mm512_add_epi32(v[q], vstep);
@@ -306,13 +311,14 @@ SIMD_TARGET void simdTranspose(uint8_t* out, int32_t pitch, const uint8_t* pic, 
         for (int32_t c0 = 0; c0 < cols; c0 += 16) {
             __m512i r[16];
             for (int k = 0; k < 16; k++)
-                r[k] = c0 + k < cols
-                           ? _mm512_maskz_loadu_epi8(inside, pic + int64_t(u0 + c0 + k) * h + v0 + r0)
-                           : _mm512_setzero_si512();
+                r[k] = c0 + k < cols ? _mm512_maskz_loadu_epi8(
+                                           inside, pic + int64_t(u0 + c0 + k) * h + v0 + r0)
+                                     : _mm512_setzero_si512();
             Transpose16(r);
             uint8_t* o = out + int64_t(r0) * pitch + c0;
             for (int j = 0; j < 16; j++) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j * pitch), _mm512_castsi512_si128(r[j]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j * pitch),
+                                 _mm512_castsi512_si128(r[j]));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (16 + j) * pitch),
                                  _mm512_extracti32x4_epi32(r[j], 1));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (32 + j) * pitch),

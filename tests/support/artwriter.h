@@ -15,7 +15,9 @@ struct ArtTile {
 };
 
 // Pixel i of a tile made without pixels.
-inline uint8_t ArtPattern(int32_t tile, int32_t i) { return uint8_t(tile * 31 + i * 7 + 1); }
+inline uint8_t ArtPattern(int32_t tile, int32_t i) {
+    return uint8_t(tile * 31 + i * 7 + 1);
+}
 
 // An ART file holding `tiles` from tile number `first` on; the header's last
 // tile number is first + count - 1 unless `last` is given.

@@ -26,8 +26,8 @@ struct OPTION {
 
 // Parameters are taken as they stand, so offsets may be negative.
 static const OPTION kOptions[] = {
-    {"-?", SW_HELP, false},          {"--help", SW_HELP, false}, {"--palette", SW_PALETTE, true},
-    {"--offset", SW_OFFSET, true},   {"--anim", SW_ANIM, true},  {"--empty", SW_EMPTY, false},
+    {"-?", SW_HELP, false},        {"--help", SW_HELP, false}, {"--palette", SW_PALETTE, true},
+    {"--offset", SW_OFFSET, true}, {"--anim", SW_ANIM, true},  {"--empty", SW_EMPTY, false},
     {"-d", SW_DIR, true},
 };
 
