@@ -1,5 +1,4 @@
 // arttool: builds TILESnnn.ART files from PNG images, lists and unpacks them.
-#include <png.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "artpng.h"
 #include "engine/art.h"
 #include "pc/dos.h"
 #include "toolkit/misc.h"
@@ -133,20 +133,14 @@ static uint8_t ClosestColor(const Palette& pal, int r, int g, int b) {
     return result;
 }
 
-static const char* gPngFile;
-
-static void PngError(png_structp, png_const_charp message) {
-    QuitMessage("%s: %s\n", gPngFile, message);
-}
-static void PngWarning(png_structp, png_const_charp) {}
-
 // A PNG image as a tile. Indexed images keep their indices; others are
 // matched to `pal` (null when none was given), alpha below 128 giving 255.
 static TILE ReadImage(const char* path, const Palette* pal) {
-    gPngFile = path;
+    artPngFile(path);
     FILE* f = fopen(path, "rb");
     if (!f) QuitMessage("Cannot open %s\n", path);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, artPngError, artPngWarning);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
     png_read_info(png, info);
@@ -195,35 +189,6 @@ static TILE ReadImage(const char* path, const Palette* pal) {
                                       : (matched[key] = ClosestColor(*pal, p[0], p[1], p[2]));
         }
     return tile;
-}
-
-// An indexed PNG of a tile, colour 255 transparent.
-static bool WriteImage(const char* path, const TILE& tile, const Palette& pal) {
-    gPngFile = path;
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, tile.w, tile.h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[256];
-    png_byte alpha[256];
-    for (int i = 0; i < 256; i++) {
-        colors[i] = {pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]};
-        alpha[i] = i == 255 ? 0 : 255;
-    }
-    png_set_PLTE(png, info, colors, 256);
-    png_set_tRNS(png, info, alpha, 256, nullptr);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(tile.w);
-    for (int y = 0; y < tile.h; y++) {
-        for (int x = 0; x < tile.w; x++) row[x] = tile.pixels[size_t(x) * tile.h + y];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
 }
 
 // Reads and checks an ART file; the pixels only when `pixels` is set.
@@ -330,7 +295,8 @@ static void Extract(const char* path, const Palette& pal, const char* dir) {
         char name[16];
         snprintf(name, sizeof name, "tile%04i.png", int(header.first + i));
         std::string out = dir ? std::string(dir) + "/" + name : name;
-        if (!WriteImage(out.c_str(), tiles[i], pal)) QuitMessage("Cannot write %s\n", out.c_str());
+        if (!artWritePng(out.c_str(), tiles[i].w, tiles[i].h, tiles[i].pixels.data(), pal.data()))
+            QuitMessage("Cannot write %s\n", out.c_str());
         printf("%s\n", out.c_str());
     }
 }
