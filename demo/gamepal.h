@@ -26,6 +26,33 @@ inline constexpr PalColor kRampColors[15] = {
     {255, 190, 120},  // fire
 };
 
+// Ramp numbers: entry ramp * 16 + k is shade k of the ramp (ramp 0 the greys).
+enum : int {
+    kGrey,
+    kRed,
+    kOrange,
+    kYellow,
+    kGreen,
+    kOlive,
+    kCyan,
+    kBlue,
+    kSteel,
+    kPurple,
+    kPink,
+    kBrown,
+    kSkin,
+    kBlood,
+    kStone,
+    kFire,
+};
+
+// The palette index of shade k of a ramp, k clamped to 0..15 (0..14 for the
+// last ramp, whose top entry is the transparent colour).
+inline uint8_t RampIndex(int ramp, int k) {
+    const int top = ramp == kFire ? 14 : 15;
+    return uint8_t(ramp * 16 + (k < 0 ? 0 : k > top ? top : k));
+}
+
 // Shade k (0..15) of a ramp.
 inline PalColor RampShade(const PalColor& full, int k) {
     int lift = k < 13 ? 0 : (k - 12) * 20;  // percent toward white

@@ -24,12 +24,12 @@ struct HookLog {
     std::vector<int32_t> kmallocSizes;
     int loadpaletteCalls = 0;
     int timerCalls = 0;
-    std::vector<int32_t> loaded;           // tiles asked of loadtile
-    std::map<int32_t, uint8_t*> supply;    // what loadtile hands out instead of waloff
+    std::vector<int32_t> loaded;         // tiles asked of loadtile
+    std::map<int32_t, uint8_t*> supply;  // what loadtile hands out instead of waloff
     std::vector<std::pair<int32_t, int32_t>> animateCalls;
     int32_t animateOffset = 0;
     std::vector<std::pair<int32_t, int32_t>> palookupCalls;
-    int32_t forcedRow = -1;                // getpalookup's answer when >= 0
+    int32_t forcedRow = -1;  // getpalookup's answer when >= 0
 };
 HookLog gLog;
 
@@ -73,7 +73,9 @@ void loadpalette() {
     numpalookups = 64;
 }
 
-void faketimerhandler() { gLog.timerCalls++; }
+void faketimerhandler() {
+    gLog.timerCalls++;
+}
 
 void uninitengine() {}
 
@@ -81,8 +83,12 @@ namespace {
 
 constexpr int32_t kAll = 0x7FFFFFFF;
 
-uint8_t* Page() { return reinterpret_cast<uint8_t*>(frameplace); }
-int Pixel(int x, int y) { return Page()[ylookup[y] + x]; }
+uint8_t* Page() {
+    return reinterpret_cast<uint8_t*>(frameplace);
+}
+int Pixel(int x, int y) {
+    return Page()[ylookup[y] + x];
+}
 
 class EngineTest : public testing::Test {
 protected:
@@ -105,7 +111,8 @@ protected:
         auto& pixels = tiles_[tile];
         pixels.assign(size_t(w) * h, 0);
         for (int u = 0; u < w; u++)
-            for (int v = 0; v < h; v++) pixels[u * h + v] = fill ? fill(u, v) : uint8_t(1 + u * h + v);
+            for (int v = 0; v < h; v++)
+                pixels[u * h + v] = fill ? fill(u, v) : uint8_t(1 + u * h + v);
         tilesizx[tile] = int16_t(w);
         tilesizy[tile] = int16_t(h);
         picanm[tile] = picanmMake(0, PA_NONE, xoff, yoff, 0);
@@ -133,7 +140,8 @@ protected:
     }
 
     // The picture of a tile whose pixel (u, v) covers the z x z block at place(u, v).
-    std::vector<int> Placed(int16_t tile, int z, std::function<std::pair<int, int>(int, int)> place) {
+    std::vector<int> Placed(int16_t tile, int z,
+                            std::function<std::pair<int, int>(int, int)> place) {
         std::vector<int> want(size_t(xdim) * ydim, -1);
         for (int u = 0; u < tilesizx[tile]; u++)
             for (int v = 0; v < tilesizy[tile]; v++) {
@@ -167,14 +175,14 @@ TEST_F(EngineTest, InitSetsTheScreenAndCallsTheProgram) {
     EXPECT_EQ(gLog.loadpaletteCalls, 1);
     EXPECT_EQ(palookup[0], gShade0);
 
-    // The pages are among the blocks asked of kmalloc.
-    int pages = int(std::count(gLog.kmallocSizes.begin(), gLog.kmallocSizes.end(), 64 * 48));
-    EXPECT_GE(pages, kNumPages);
+    // The page lies in a block asked of kmalloc.
     bool found = false;
-    for (size_t i = 0; i < gLog.blocks.size(); i++)
-        found |= reinterpret_cast<intptr_t>(gLog.blocks[i].get()) == frameplace &&
-                 gLog.kmallocSizes[i] == 64 * 48;
+    for (size_t i = 0; i < gLog.blocks.size(); i++) {
+        const intptr_t start = reinterpret_cast<intptr_t>(gLog.blocks[i].get());
+        found |= frameplace >= start && frameplace + 64 * 48 <= start + gLog.kmallocSizes[i];
+    }
     EXPECT_TRUE(found);
+    EXPECT_EQ(frameplace % 64, 0);
 }
 
 TEST_F(EngineTest, InitRefusesSizesBeyondTheTables) {
@@ -294,13 +302,13 @@ TEST_F(PlacementTest, ClipsAtEveryEdgeOfTheWindow) {
     struct Window {
         int32_t x1, y1, x2, y2;
     } windows[] = {
-        {sx - 1, 0, 63, 47},            // left edge through the tile
-        {0, 0, sx + 1, 47},             // right edge
-        {0, sy, 63, 47},                // top edge
-        {0, 0, 63, sy + 2},             // bottom edge
-        {sx - 1, sy, sx + 1, sy + 2},   // all four
-        {sx, sy + 1, sx, sy + 1},       // one pixel
-        {-50, -50, 10000, 10000},       // beyond the screen
+        {sx - 1, 0, 63, 47},           // left edge through the tile
+        {0, 0, sx + 1, 47},            // right edge
+        {0, sy, 63, 47},               // top edge
+        {0, 0, 63, sy + 2},            // bottom edge
+        {sx - 1, sy, sx + 1, sy + 2},  // all four
+        {sx, sy + 1, sx, sy + 1},      // one pixel
+        {-50, -50, 10000, 10000},      // beyond the screen
     };
     for (int16_t angle : {0, 512, 256}) {
         clearview(0);
@@ -344,7 +352,8 @@ TEST_F(EngineTest, FullWidthStretchesThe320x200SpaceToTheScreen) {
     Start(800, 400);  // 2.5 screen pixels across per unit, 2 down
     MakeTile(5, 4, 2, 0, 0);
     Draw(0, 0, 65536, 0, 5, RS_SCALE | RS_TOPLEFT | RS_FULLWIDTH);
-    for (int x = 0; x < 12; x++) EXPECT_EQ(Pixel(x, 0), x < 10 ? TilePixel(5, x * 2 / 5, 0) : 0) << x;
+    for (int x = 0; x < 12; x++)
+        EXPECT_EQ(Pixel(x, 0), x < 10 ? TilePixel(5, x * 2 / 5, 0) : 0) << x;
     EXPECT_NE(Pixel(0, 3), 0);
     EXPECT_EQ(Pixel(0, 4), 0);
 
@@ -362,11 +371,10 @@ TEST_F(EngineTest, ShadeRowsAndPaletteLookups) {
         int32_t forcedRow;
         std::function<int(int)> colour;
     } cases[] = {
-        {0, 0, -1, [](int c) { return c; }},
-        {5, 0, -1, [](int c) { return c + 5; }},
-        {-3, 0, -1, [](int c) { return c; }},      // the hook clamps
-        {0, 3, -1, [](int c) { return 255 - c; }},  // palette lookup 3
-        {0, 7, -1, [](int c) { return c; }},        // no table 7: table 0
+        {0, 0, -1, [](int c) { return c; }},       {5, 0, -1, [](int c) { return c + 5; }},
+        {-3, 0, -1, [](int c) { return c; }},  // the hook clamps
+        {0, 3, -1, [](int c) { return 255 - c; }},   // palette lookup 3
+        {0, 7, -1, [](int c) { return c; }},   // no table 7: table 0
         {0, 0, 100, [](int c) { return c + 63; }},  // rows past the table: the last
     };
     for (auto& c : cases) {
@@ -526,9 +534,61 @@ TEST_F(EngineTest, RandomRequestsStayInsideTheirWindows) {
             for (int x = 0; x < xdim; x++) {
                 int c = Pixel(x, y);
                 if (c == 0) continue;
-                ASSERT_TRUE(x >= x1 && x <= x2 && y >= y1 && y <= y2) << i << ": " << x << ", " << y;
+                ASSERT_TRUE(x >= x1 && x <= x2 && y >= y1 && y <= y2)
+                    << i << ": " << x << ", " << y;
                 ASSERT_LE(c, 100) << i;
             }
+    }
+}
+
+// The AVX-512 kernels, where the CPU has them, give the portable renderer's pixels.
+TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
+    if (!gEngineSimd) GTEST_SKIP() << "no AVX-512 on this CPU";
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int32_t zooms[] = {65536, 131072, 32768, 65536 * 3 / 2, 40000, 200000, 0x1000, 100000};
+    // The second screen stretches the 320 x 200 space 6.25 times more down
+    // than across: tall tiles then overflow the scratch of turned rows.
+    for (auto [w, h] : {std::pair(64, 48), std::pair(200, 20)}) {
+        Start(w, h);
+        MakeTile(5, 70, 45, 3, -2, [](int u, int v) {
+            return (u * 7 + v * 3) % 23 == 0 ? 255 : 1 + (u * 45 + v) % 254;
+        });
+        MakeTile(6, 2, 1);
+        MakeTile(7, 1, 130);
+        MakeTile(8, 220, 300, 0, 0, [](int u, int v) { return 1 + (u * 3 + v * 5) % 250; });
+        for (int i = 0; i < 600; i++) {
+            int16_t tile = int16_t(i % 10 == 0 ? 6 : i % 10 == 1 ? 7 : i % 10 == 2 ? 8 : 5);
+            int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(-4096, 4095));
+            int32_t z = i % 4 ? zooms[pick(0, 7)] : pick(0x800, 0x40000);
+            uint8_t stat = uint8_t(pick(0, 255) & ~(RS_TRANS | RS_ALLPAGES));
+            if (w == 200 && i % 2) stat |= RS_SCALE | RS_FULLWIDTH;
+            int32_t sx = pick(-40, w + 40) << 16 | pick(0, 0xFFFF);
+            int32_t sy = pick(-40, h + 40) << 16 | pick(0, 0xFFFF);
+            int32_t x1 = pick(-5, w / 2), y1 = pick(-5, h / 2), x2 = pick(x1, w + 5),
+                    y2 = pick(y1, h + 5);
+            if (w == 200 && i < 4) {  // wide and tall in view: more than the scratch holds
+                tile = 8;
+                angle = int16_t(i % 2 * 1024);
+                z = 131072;
+                stat = uint8_t(RS_SCALE | RS_FULLWIDTH | (i / 2 ? RS_YFLIP : 0));
+                sx = 160 << 16;
+                sy = 100 << 16;
+                x1 = y1 = 0;
+                x2 = y2 = 1000;
+            }
+            const int shade = pick(0, 3);
+            std::vector<uint8_t> pages[2];
+            for (bool simd : {false, true}) {
+                gEngineSimd = simd;
+                clearview(0);
+                Draw(sx, sy, z, angle, tile, stat, int8_t(shade), 0, x1, y1, x2, y2);
+                pages[simd].assign(Page(), Page() + xdim * ydim);
+            }
+            ASSERT_EQ(pages[0], pages[1])
+                << xdim << " x " << ydim << ", draw " << i << ": tile " << tile << " angle "
+                << angle << " zoom " << z << " stat " << int(stat);
+        }
     }
 }
 
@@ -584,7 +644,8 @@ TEST_F(EngineTest, Font0IsTheBiosCharacterSet) {
     }
     printext256(8, 8, 15, 1, "A", 0);
     for (int r = 0; r < 8; r++) {
-        for (int c = 0; c < 8; c++) EXPECT_EQ(Pixel(8 + c, 8 + r), glyph[r] >> (7 - c) & 1 ? 15 : 1);
+        for (int c = 0; c < 8; c++)
+            EXPECT_EQ(Pixel(8 + c, 8 + r), glyph[r] >> (7 - c) & 1 ? 15 : 1);
         pcPoke8(kBiosFont8x8 + 'A' * 8 + r, saved[r]);
     }
     EXPECT_EQ(Pixel(16, 8), 0);
@@ -595,8 +656,8 @@ TEST_F(EngineTest, TextIsClippedToTheScreen) {
     printext256(62, 45, 14, 6, "888", 1);
     // "8" is ### #.# ### #.# ### in rows 1..5, columns 0..2.
     EXPECT_EQ(Pixel(0, 0), 14);
-    EXPECT_EQ(Pixel(1, 0), 6);  // the cell's free column
-    EXPECT_EQ(Pixel(2, 3), 0);  // below the cells
+    EXPECT_EQ(Pixel(1, 0), 6);    // the cell's free column
+    EXPECT_EQ(Pixel(2, 3), 0);    // below the cells
     EXPECT_EQ(Pixel(63, 45), 6);  // the cell's free row
     EXPECT_EQ(Pixel(62, 46), 14);
     EXPECT_EQ(Pixel(63, 47), 6);

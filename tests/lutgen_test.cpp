@@ -184,6 +184,14 @@ TEST(LutgenSearch, TiesGoToTheLowestIndex) {
     UsePalette(pal, {0, 0, 1});
     EXPECT_EQ(lutClosest(0, 0, 31), 0);
     EXPECT_EQ(lutClosest(9, 20, 30), 1);
+
+    // In the cube of blues 0..7, entry 1 (blue 4) is nowhere farther than 4;
+    // entry 0 (blue 10) is nearer than it nowhere and ties with it at blue 7.
+    SetEntry(pal, 0, 0, 0, 10);
+    SetEntry(pal, 1, 0, 0, 4);
+    UsePalette(pal, {0, 0, 1});
+    EXPECT_EQ(lutClosest(0, 0, 7), 0);
+    EXPECT_EQ(lutClosest(0, 0, 6), 1);
 }
 
 TEST(LutgenSearch, MixRoundsHalvesUp) {

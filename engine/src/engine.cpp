@@ -8,6 +8,13 @@
 #include "internal.h"
 #include "pc/display.h"
 #include "pc/int386.h"
+#include "simd.h"
+
+// kmalloc memory of any alignment, aligned for the engine's tables.
+static void* AlignedAlloc(int32_t size) {
+    auto p = reinterpret_cast<uintptr_t>(kmalloc(size + 63));
+    return reinterpret_cast<void*>((p + 63) & ~uintptr_t(63));
+}
 
 int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     if (daxdim < 1 || daxdim > kMaxXDim || daydim < 1 || daydim > kMaxYDim) return -1;
@@ -21,16 +28,20 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     for (int32_t y = 0; y <= kMaxYDim; y++) ylookup[y] = y * xdim;
 
     for (uint8_t*& p : engPages) {
-        p = static_cast<uint8_t*>(kmalloc(xdim * ydim));
+        p = static_cast<uint8_t*>(AlignedAlloc(xdim * ydim));
         std::memset(p, 0, size_t(xdim) * ydim);
     }
     numpages = kNumPages;
     page = 0;
     frameplace = reinterpret_cast<intptr_t>(engPages[0]);
 
-    engSinTable = static_cast<int32_t*>(kmalloc(2048 * sizeof(int32_t)));
+    engSinTable = static_cast<int32_t*>(AlignedAlloc(2048 * sizeof(int32_t)));
     for (int i = 0; i < 2048; i++)
         engSinTable[i] = int32_t(std::lround(std::sin(i * std::numbers::pi / 1024) * (1 << 30)));
+
+    gEngineSimd = simdAvailable();
+    engScratchSize = (xdim + 16) * (ydim + 64);
+    engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
 
     loadpalette();
     return 0;
@@ -54,7 +65,8 @@ void clearview(int32_t col) {
     int32_t y1 = windowy1 < 0 ? 0 : windowy1, y2 = windowy2 < ydim ? windowy2 : ydim - 1;
     if (x1 > x2 || frameplace == 0) return;
     auto* base = reinterpret_cast<uint8_t*>(frameplace);
-    for (int32_t y = y1; y <= y2; y++) std::memset(base + ylookup[y] + x1, uint8_t(col), x2 - x1 + 1);
+    for (int32_t y = y1; y <= y2; y++)
+        std::memset(base + ylookup[y] + x1, uint8_t(col), x2 - x1 + 1);
 }
 
 int32_t initmouse() {
@@ -64,4 +76,6 @@ int32_t initmouse() {
     return regs.w.ax != 0;
 }
 
-void fixtransluscence() { engTransTable = transluc; }
+void fixtransluscence() {
+    engTransTable = transluc;
+}

@@ -7,3 +7,5 @@
 extern uint8_t* engPages[kNumPages];
 extern int32_t* engSinTable;          // 2048 entries, sin * 2^30
 extern const uint8_t* engTransTable;  // set by fixtransluscence
+extern uint8_t* engScratch;           // tile parts turned into rows
+extern int32_t engScratchSize;

@@ -12,17 +12,12 @@
 #include "engine/build.h"
 #include "engine/hooks.h"
 #include "internal.h"
+#include "render.h"
+#include "simd.h"
 
 namespace {
 
 enum : int { kMask = 1, kTrans = 2, kRev = 4 };
-
-struct Source {
-    const uint8_t* pic;
-    int32_t h;
-    const uint8_t* shade;  // one row of a shade table
-    const uint8_t* trans;
-};
 
 template <int kMode>
 inline void Plot(uint8_t* d, uint8_t s, const Source& src) {
@@ -83,15 +78,6 @@ void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, 
     hi = last;
 }
 
-// One draw, resolved to screen rows.
-struct Layout {
-    int32_t x0, x1, y0, y1;      // rows and columns that may hold pixels
-    int64_t u0, v0;              // tile position at the centre of pixel (x0, y0)
-    int64_t dudx, dvdx, dudy, dvdy;
-    int64_t limitU, limitV;      // tile width and height, 16.16
-    double invU, invV;
-};
-
 template <int kMode>
 void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
     int64_t u = l.u0, v = l.v0;
@@ -113,6 +99,74 @@ constexpr DrawFn kDraw[3][2] = {
     {DrawRows<kTrans>, DrawRows<kTrans | kMask>},
     {DrawRows<kTrans | kRev>, DrawRows<kTrans | kRev | kMask>},
 };
+
+int64_t Floor16(int64_t v) {
+    return v >> 16;
+}
+
+// A draw whose screen rows run along tile rows (no turn or a half turn) or
+// along tile columns (a quarter turn) with steps of at most one pixel: every
+// row is the same span of one line. Tile rows come from the part of the tile
+// in view turned into rows. False when the steps are larger or that part does
+// not fit the scratch.
+bool DrawLines(uint8_t* base, const Layout& l, const Source& src, bool mask) {
+    const bool tileRows = l.dvdx == 0;  // else tile columns: dudx == 0
+    const int64_t s0 = tileRows ? l.u0 : l.v0, ds = tileRows ? l.dudx : l.dvdx;  // along a row
+    const int64_t p0 = tileRows ? l.v0 : l.u0, dp = tileRows ? l.dvdy : l.dudy;  // down the rows
+    if (std::abs(ds) > 65536) return false;
+    int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
+    Narrow(s0, ds, 1.0 / double(ds), tileRows ? l.limitU : l.limitV, lo, hi);
+    Narrow(p0, dp, 1.0 / double(dp), tileRows ? l.limitV : l.limitU, top, bottom);
+    if (lo > hi || top > bottom) return true;
+
+    uint8_t* d = base + ylookup[l.y0 + top] + l.x0 + lo;
+    const int32_t n = int32_t(hi - lo + 1), rows = int32_t(bottom - top + 1);
+    const int64_t sFirst = s0 + lo * ds, pFirst = p0 + top * dp;
+    if (!tileRows) {
+        simdLineRows(d, ylookup[1], rows, n, src.pic, src.h, pFirst, dp, src.h, sFirst, ds,
+                     src.shade, mask);
+        return true;
+    }
+    const int64_t ua = Floor16(sFirst), ub = Floor16(sFirst + (n - 1) * ds);
+    const int64_t va = Floor16(pFirst), vb = Floor16(pFirst + (rows - 1) * dp);
+    const int32_t u0 = int32_t(std::min(ua, ub)), cols = int32_t(std::max(ua, ub) - u0 + 1);
+    const int32_t v0 = int32_t(std::min(va, vb)), lines = int32_t(std::max(va, vb) - v0 + 1);
+    const int32_t pitch = (cols + 15) & ~15;
+    if (int64_t(pitch) * ((lines + 63) & ~63) > engScratchSize) return false;
+    simdTranspose(engScratch, pitch, src.pic, src.h, u0, cols, v0, lines);
+    simdLineRows(d, ylookup[1], rows, n, engScratch, pitch, pFirst - int64_t(v0) * 65536, dp, cols,
+                 sFirst - int64_t(u0) * 65536, ds, src.shade, mask);
+    return true;
+}
+
+// The AVX-512 renderer of opaque and masked draws: rows along the tile's rows
+// or columns are copied through a byte permute, other draws go in blocks
+// picked from 16 x 16 tile pixels, and only large steps (a tile shrunk to
+// less than half) are gathered pixel by pixel.
+void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src, bool mask) {
+    const bool lines = (l.dvdx == 0 && l.dudy == 0) || (l.dudx == 0 && l.dvdy == 0);
+    if (lines && DrawLines(base, l, src, mask)) return;
+    if (simdBlocksFit(l, src)) {
+        simdBlocks(base, l, src, mask);
+        return;
+    }
+    int64_t u = l.u0, v = l.v0;
+    for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
+        int64_t lo = 0, hi = l.x1 - l.x0;
+        Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
+        Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
+        if (lo > hi) continue;
+        uint8_t* d = base + ylookup[y] + l.x0 + lo;
+        const int32_t n = int32_t(hi - lo + 1);
+        const int64_t us = u + lo * l.dudx, vs = v + lo * l.dvdx;
+        if (int64_t(src.w) * src.h >= 4)
+            simdGatherSpan(d, n, src, us, vs, l.dudx, l.dvdx, mask);
+        else if (mask)
+            DrawSpan<kMask>(d, n, us, vs, l.dudx, l.dvdx, src);
+        else
+            DrawSpan<0>(d, n, us, vs, l.dudx, l.dvdx, src);
+    }
+}
 
 // The screen rows and columns and the tile stepping of a draw; false when
 // nothing of it can be on screen.
@@ -214,13 +268,18 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
 
     int32_t row = getpalookup(0, dashade);
     row = std::clamp(row, 0, std::max(numpalookups, 1) - 1);
-    Source src{pic, tilesizy[tile], table + row * 256, engTransTable};
+    const Source src{pic, tilesizx[tile], tilesizy[tile], table + row * 256, engTransTable};
     const int trans = (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? 2 : 1) : 0;
-    const DrawFn draw = kDraw[trans][(dastat & RS_NOMASK) ? 0 : 1];
-
+    const bool mask = !(dastat & RS_NOMASK);
+    auto draw = [&](uint8_t* base) {
+        if (gEngineSimd && trans == 0)
+            DrawRowsSimd(base, layout, src, mask);
+        else
+            kDraw[trans][mask](base, layout, src);
+    };
     if (dastat & RS_ALLPAGES) {
-        for (int32_t p = 0; p < numpages; p++) draw(engPages[p], layout, src);
+        for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);
     } else {
-        draw(reinterpret_cast<uint8_t*>(frameplace), layout, src);
+        draw(reinterpret_cast<uint8_t*>(frameplace));
     }
 }

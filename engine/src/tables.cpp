@@ -30,3 +30,6 @@ const uint8_t* palookupoffse[4];
 uint8_t* engPages[kNumPages];
 int32_t* engSinTable;
 const uint8_t* engTransTable;
+uint8_t* engScratch;
+int32_t engScratchSize;
+bool gEngineSimd;

@@ -10,6 +10,7 @@ namespace {
 // Glyphs of characters 32..126, three columns by five rows, '#' set; lower
 // case letters use the capitals. A glyph fills rows 1..5 and columns 0..2 of
 // its cell, so the top row and the right column of the cell stay free.
+// clang-format off
 constexpr const char* kSmallGlyphs[95] = {
     "..............." /*   */, ".#..#..#.....#." /* ! */, "#.##.#........." /* " */,
     "#.#####.#####.#" /* # */, ".####..#..####." /* $ */, "#....#.#.#....#" /* % */,
@@ -39,6 +40,7 @@ constexpr const char* kSmallGlyphs[95] = {
     ".##.#.##..#..##" /* { */, ".#..#..#..#..#." /* | */, "##..#..##.#.##." /* } */,
     "....####......." /* ~ */,
 };
+// clang-format on
 
 constexpr bool GlyphsComplete() {
     for (const char* g : kSmallGlyphs)

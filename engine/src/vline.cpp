@@ -3,7 +3,9 @@
 
 static int32_t vlineShift = 16;
 
-void setupvlineasm(int32_t shift) { vlineShift = shift & 31; }
+void setupvlineasm(int32_t shift) {
+    vlineShift = shift & 31;
+}
 
 uint32_t vlineasm1(int32_t vinc, const uint8_t* shade, int32_t count, uint32_t vplc,
                    const uint8_t* buf, uint8_t* p) {

@@ -19,7 +19,9 @@ void* kmalloc(int32_t size) {
     return p;
 }
 
-uint8_t* loadtile(int32_t tile) { return tileLoadTile(int16_t(tile)); }
+uint8_t* loadtile(int32_t tile) {
+    return tileLoadTile(int16_t(tile));
+}
 
 int32_t animateoffs(int32_t tile, int32_t) {
     const int16_t nTile = int16_t(tile);
@@ -41,10 +43,16 @@ int32_t animateoffs(int32_t tile, int32_t) {
     return 0;
 }
 
-int32_t getpalookup(int32_t vis, int32_t shade) { return std::clamp(shade + (vis >> 8), 0, 63); }
+int32_t getpalookup(int32_t vis, int32_t shade) {
+    return std::clamp(shade + (vis >> 8), 0, 63);
+}
 
-void uninitengine() { tileTerm(); }
+void uninitengine() {
+    tileTerm();
+}
 
 void faketimerhandler() {}
 
-void loadpalette() { scrLoadPalette(); }
+void loadpalette() {
+    scrLoadPalette();
+}

@@ -10,22 +10,22 @@ inline constexpr int32_t kNumPages = 2;
 
 // Status bits of rotatesprite.
 enum : uint8_t {
-    RS_TRANS = 0x01,       // translucent through the table given to fixtransluscence
-    RS_SCALE = 0x02,       // sx, sy and z are in a 320 x 200 space scaled to the screen
-    RS_YFLIP = 0x04,       // mirrored top to bottom about the hot spot
-    RS_FULLWIDTH = 0x08,   // with RS_SCALE: 320 stretched to the full width, 200 to the height
-    RS_TOPLEFT = 0x10,     // sx, sy place the top-left corner instead of the hot spot
-    RS_TRANSREV = 0x20,    // with RS_TRANS: the screen laid over the sprite instead
-    RS_NOMASK = 0x40,      // colour 255 is drawn like any other
-    RS_ALLPAGES = 0x80,    // drawn on every page
+    RS_TRANS = 0x01,      // translucent through the table given to fixtransluscence
+    RS_SCALE = 0x02,      // sx, sy and z are in a 320 x 200 space scaled to the screen
+    RS_YFLIP = 0x04,      // mirrored top to bottom about the hot spot
+    RS_FULLWIDTH = 0x08,  // with RS_SCALE: 320 stretched to the full width, 200 to the height
+    RS_TOPLEFT = 0x10,    // sx, sy place the top-left corner instead of the hot spot
+    RS_TRANSREV = 0x20,   // with RS_TRANS: the screen laid over the sprite instead
+    RS_NOMASK = 0x40,     // colour 255 is drawn like any other
+    RS_ALLPAGES = 0x80,   // drawn on every page
 };
 
 // Tiles (filled by the program's tile store).
 extern int16_t tilesizx[kMaxTiles], tilesizy[kMaxTiles];
 extern int32_t picanm[kMaxTiles];
 extern uint8_t picsiz[kMaxTiles];
-extern uint8_t* waloff[kMaxTiles];          // pixels column by column, or null
-extern uint8_t gotpic[kMaxTiles / 8];       // bit set of the tiles drawn
+extern uint8_t* waloff[kMaxTiles];     // pixels column by column, or null
+extern uint8_t gotpic[kMaxTiles / 8];  // bit set of the tiles drawn
 extern uint8_t tilefilenum[kMaxTiles];
 extern int32_t tilefileoffs[kMaxTiles];
 extern int32_t artversion, numtiles;
@@ -33,16 +33,20 @@ extern int32_t artversion, numtiles;
 // Screen. The view window is inclusive: windowx1..windowx2, windowy1..windowy2.
 extern int32_t xdim, ydim, vidoption;
 extern int32_t windowx1, windowy1, windowx2, windowy2;
-extern intptr_t frameplace;                 // the page being drawn
-extern int32_t ylookup[kMaxYDim + 1];       // byte offset of each row in a page
-extern int32_t page, numpages;              // index of the page being drawn
+extern intptr_t frameplace;            // the page being drawn
+extern int32_t ylookup[kMaxYDim + 1];  // byte offset of each row in a page
+extern int32_t page, numpages;         // index of the page being drawn
+
+// True when rotatesprite uses the CPU's AVX-512 kernels (set by initengine
+// from what the CPU offers); false selects the portable code. Same pixels.
+extern bool gEngineSimd;
 
 // Colour. Row r of shade table p is palookup[p] + r * 256.
 extern uint8_t* palookup[kMaxPalookups];
 extern int32_t numpalookups;
 extern uint8_t palette[768];
 extern uint8_t paletteloaded;
-extern uint8_t* transluc;                   // 256 x 256: [under * 256 + over]
+extern uint8_t* transluc;  // 256 x 256: [under * 256 + over]
 
 // Inputs of vlineasm4, one per column.
 extern const uint8_t* bufplce[4];

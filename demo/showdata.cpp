@@ -1,0 +1,88 @@
+// Starts the editor's screen on the demo data and saves one frame: run in the
+// data folder, showdata writes DEMO.PNG there.
+//
+// TORVE.RFF and GUI.RFF are opened without loose files, so that everything
+// drawn comes from the archives and TILES000.ART.
+#include <cstdio>
+
+#include "engine/build.h"
+#include "globals.h"
+#include "gondra/gondra.h"
+#include "options.h"
+#include "pc/display.h"
+#include "screen.h"
+#include "tile.h"
+#include "toolkit/error.h"
+#include "toolkit/gfx.h"
+#include "toolkit/misc.h"
+#include "toolkit/resource.h"
+#include "toolkit/zheap.h"
+
+static const char THIS_FILE[] = "demo\\showdata";
+
+constexpr int kW = 640, kH = 400;
+constexpr char kPicture[] = "DEMO.PNG";
+
+// A tile in the 320 x 200 animation space, as the editor draws layers.
+static void Sprite(int32_t x, int32_t y, int16_t tile, uint8_t flags = 0, int8_t shade = 0) {
+    rotatesprite(x << 16, y << 16, 65536, 0, tile, shade, 0, uint8_t(flags | RS_SCALE), windowx1,
+                 windowy1, windowx2, windowy2);
+}
+
+// Tiles 1..16 side by side at screen size, each under its number.
+static void TileSheet(int32_t y, const ZFONT* font) {
+    int32_t x = 16;
+    for (int16_t tile = 1; tile <= 16; tile++) {
+        char number[8];
+        snprintf(number, sizeof number, "%i", int(tile));
+        gfxDrawText(x, y, gStdColor[7], number, font);
+        rotatesprite(x << 16, (y + font->height + 4) << 16, 65536, 0, tile, 0, 0, RS_TOPLEFT,
+                     windowx1, windowy1, windowx2, windowy2);
+        x += ClipLow(tilesizx[tile], gfxGetTextNLen(number, font, sizeof number)) + 8;
+    }
+}
+
+int main() {
+    Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));
+    gSysRes.Init("TORVE.RFF", nullptr);
+    Resource gui;
+    gui.Init("GUI.RFF", nullptr);
+    RESHANDLE hMouseCursor = gui.Lookup("MOUSE1", ".ZBM");
+    dassert(hMouseCursor != NULL);
+    RESHANDLE hFont = gui.Lookup("FONT1", ".ZFN");
+    dassert(hFont != NULL);
+    const ZBITMAP* cursor = static_cast<const ZBITMAP*>(gui.Lock(hMouseCursor));
+    const ZFONT* font = static_cast<const ZFONT*>(gui.Lock(hFont));
+
+    // The editor's start-up order, without keyboard, timer and mouse.
+    InitEngine(1, kW, kH);
+    const int32_t artFiles = tileInit();
+    if (artFiles == 0) ThrowError("ART files not found");
+    scrInit();
+    scrCreateStdColors();
+    scrSetGameMode();
+    scrSetGamma(gGamma);
+    scrSetDac(0);
+
+    clearview(gStdColor[30]);
+    gColor = gStdColor[28];
+    gfxFillBox(0, 296, kW, 300);
+    // A torch on the wall, a closed door with its shadow, two sparks.
+    Sprite(160, 130, 1);
+    Sprite(160, 102, 2);
+    Sprite(116, 148, 14, RS_TRANS);
+    Sprite(100, 100, 6, RS_TOPLEFT);
+    Sprite(200, 50, 15);
+    Sprite(206, 44, 16, RS_YFLIP);
+    gfxDrawText(16, 12, gStdColor[15], "Demo data: TORVE.RFF, GUI.RFF, TILES000.ART", font);
+    gfxDrawText(16, 12 + font->height, gStdColor[7],
+                "A torch, a door and sparks; below, tiles 1 to 16. Text in FONT1.", font);
+    TileSheet(312, font);
+    gfxDrawBitmap(cursor, 332, 226);
+    scrNextPage();
+
+    if (!displaySavePng(kPicture)) ThrowError("Cannot write DEMO.PNG");
+    printf("%i ART file, %i gamma levels, cursor %i x %i, font line height %i\n", int(artFiles),
+           int(gGammaLevels), cursor->cols, cursor->rows, font->height);
+    return 0;
+}

@@ -1,0 +1,20 @@
+// What the renderer's kernels share: a draw resolved to screen rows.
+#pragma once
+#include <cstdint>
+
+struct Source {
+    const uint8_t* pic;  // column by column
+    int32_t w, h;
+    const uint8_t* shade;  // one row of a shade table
+    const uint8_t* trans;  // the table of fixtransluscence
+};
+
+// Tile position (16.16) at the centre of screen pixel (x, y):
+// u = u0 + (x - x0) * dudx + (y - y0) * dudy, and v the same way.
+struct Layout {
+    int32_t x0, x1, y0, y1;  // rows and columns that may hold pixels
+    int64_t u0, v0;
+    int64_t dudx, dvdx, dudy, dvdy;
+    int64_t limitU, limitV;  // tile width and height, 16.16
+    double invU, invV;       // 1 / dudx and 1 / dvdx, 0 for a zero step
+};

@@ -1,0 +1,286 @@
+// arttool, run as a program on files made by the test.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "artwriter.h"
+#include "testutil.h"
+
+namespace {
+
+struct Image {
+    int w = 0, h = 0;
+    bool indexed = true;
+    std::vector<uint8_t> data;  // row by row: indices, or red, green, blue, alpha
+    std::vector<png_color> palette;
+    std::vector<png_byte> alpha;  // tRNS of an indexed image
+};
+
+void WritePng(const std::string& path, const Image& img) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, img.w, img.h, 8,
+                 img.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (img.indexed) png_set_PLTE(png, info, img.palette.data(), int(img.palette.size()));
+    png_write_info(png, info);
+    const int stride = img.w * (img.indexed ? 1 : 4);
+    for (int y = 0; y < img.h; y++) png_write_row(png, img.data.data() + y * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+}
+
+Image ReadPng(const std::string& path) {
+    Image img;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return img;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    img.w = int(png_get_image_width(png, info));
+    img.h = int(png_get_image_height(png, info));
+    img.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                  png_get_bit_depth(png, info) == 8;
+    png_colorp colors;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colors, &count)) img.palette.assign(colors, colors + count);
+    png_bytep trans;
+    int ntrans = 0;
+    if (png_get_tRNS(png, info, &trans, &ntrans, nullptr)) img.alpha.assign(trans, trans + ntrans);
+    img.data.resize(png_get_rowbytes(png, info) * img.h);
+    for (int y = 0; y < img.h; y++) png_read_row(png, img.data.data() + y * img.w, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    return img;
+}
+
+// A palette whose entry i is (i, 255 - i, i / 2).
+Bytes GamePalette() {
+    Bytes pal;
+    for (int i = 0; i < 256; i++) {
+        pal.push_back(uint8_t(i));
+        pal.push_back(uint8_t(255 - i));
+        pal.push_back(uint8_t(i / 2));
+    }
+    return pal;
+}
+
+// An indexed image of w x h whose pixel (x, y) is `f(x, y)`.
+template <typename F>
+Image Indexed(int w, int h, F f) {
+    Image img{w, h, true, {}, std::vector<png_color>(256, png_color{1, 2, 3}), {}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) img.data.push_back(uint8_t(f(x, y)));
+    return img;
+}
+
+class ArttoolTest : public testing::Test {
+protected:
+    TempDir dir;
+
+    RunResult Run(const std::vector<std::string>& args) {
+        return RunProgram(ARTTOOL_PATH, args, dir.path());
+    }
+    void ExpectFailure(const std::vector<std::string>& args, const std::string& message) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, message);
+    }
+};
+
+TEST_F(ArttoolTest, WithoutArgumentsOrWithHelpShowsTheUsage) {
+    for (auto args : {std::vector<std::string>{}, {"-?"}, {"create", "--help"}}) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage:  arttool create TILESnnn.ART FIRST", 0), 0u) << r.out;
+    }
+}
+
+TEST_F(ArttoolTest, IndexedImagesMakeTilesAndComeBackWithTheSameIndices) {
+    Image a = Indexed(3, 2, [](int x, int y) { return 10 * y + x + 200; });  // 255 too
+    Image b = Indexed(5, 4, [](int x, int y) { return 7 * x + y; });
+    a.data[5] = 255;
+    WritePng(dir / "a.png", a);
+    WritePng(dir / "b.png", b);
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+
+    RunResult r = Run({"create", "TILES002.ART", "10", "--offset", "-3,4", "a.png", "--empty",
+                       "--anim", "5,backward,7", "--offset", "1,-128", "b.png"});
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    // Header, widths, heights, animation words, pixels column by column.
+    Bytes want;
+    for (uint32_t v : {1u, 3u, 10u, 12u}) Put32(want, v);
+    for (uint16_t v : {3, 0, 5}) Put16(want, v);
+    for (uint16_t v : {2, 0, 4}) Put16(want, v);
+    for (uint32_t v : {0x0004FD00u, 0u, 0x078001C5u}) Put32(want, v);
+    for (const Image* img : {&a, &b})
+        for (int x = 0; x < img->w; x++)
+            for (int y = 0; y < img->h; y++) want.push_back(img->data[y * img->w + x]);
+    EXPECT_EQ(ReadBytes(dir / "TILES002.ART"), want);
+
+    r = Run({"list", "TILES002.ART"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "TILES002.ART: version 1, tiles 10..12\n"
+              " Tile  Width Height  X-off  Y-off  Frames  Type       Speed\n"
+              "   10      3      2     -3      4       0  none           0\n"
+              "   11      0      0      0      0       0  none           0\n"
+              "   12      5      4      1   -128       5  backward       7\n");
+
+    r = Run({"extract", "TILES002.ART", "--palette", "GAME.PAL", "-d", "out"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "out/tile0010.png\nout/tile0012.png\n");
+    EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"tile0010.png", "tile0012.png"}));
+    const Bytes pal = GamePalette();
+    for (auto [name, img] :
+         {std::pair("out/tile0010.png", &a), std::pair("out/tile0012.png", &b)}) {
+        SCOPED_TRACE(name);
+        Image back = ReadPng(dir / name);
+        EXPECT_TRUE(back.indexed);
+        EXPECT_EQ(back.w, img->w);
+        EXPECT_EQ(back.h, img->h);
+        EXPECT_EQ(back.data, img->data);
+        ASSERT_EQ(back.palette.size(), 256u);
+        for (int i = 0; i < 256; i++) {
+            EXPECT_EQ(back.palette[i].red, pal[i * 3]);
+            EXPECT_EQ(back.palette[i].blue, pal[i * 3 + 2]);
+        }
+        ASSERT_EQ(back.alpha.size(), 256u);
+        EXPECT_EQ(back.alpha[255], 0);
+        EXPECT_EQ(back.alpha[0], 255);
+    }
+
+    // The extracted images make the same file again.
+    r = Run({"create", "AGAIN.ART", "10", "--offset", "-3,4", "out/tile0010.png", "--empty",
+             "--offset", "1,-128", "--anim", "5,BACKWARD,7", "out/tile0012.png"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(dir / "AGAIN.ART"), want);
+}
+
+TEST_F(ArttoolTest, TrueColourImagesTakeTheClosestColours) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    // Entry 40 is (40, 215, 20); entries 0 and 1 are (0, 255, 0) and (1, 254, 0).
+    const uint8_t pixels[][4] = {
+        {40, 215, 20, 255},  // exactly entry 40
+        {41, 213, 21, 200},  // 1 from entry 42 (42, 213, 21), 2 from 41
+        {0, 0, 0, 0},        // transparent
+        {255, 0, 127, 255},  // entry 255 exactly, which is transparent: 254 instead
+        {1, 255, 0, 128},    // (0, 255, 0) and (1, 254, 0) both 1 away: the lower
+        {9, 9, 9, 127},      // alpha below half
+    };
+    Image img{6, 1, false, {}, {}, {}};
+    for (auto& p : pixels) img.data.insert(img.data.end(), p, p + 4);
+    WritePng(dir / "rgb.png", img);
+
+    RunResult r = Run({"create", "TILES000.ART", "0", "--palette", "GAME.PAL", "rgb.png"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    Bytes art = ReadBytes(dir / "TILES000.ART");
+    ASSERT_EQ(art.size(), 16u + 8 + 6);
+    EXPECT_EQ(Bytes(art.end() - 6, art.end()), (Bytes{40, 42, 255, 254, 0, 255}));
+
+    ExpectFailure({"create", "TILES001.ART", "0", "rgb.png"},
+                  "rgb.png is not indexed: give a palette\n");
+    EXPECT_FALSE(FileExists(dir / "TILES001.ART"));
+}
+
+TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
+    WritePng(dir / "a.png", Indexed(2, 2, [](int, int) { return 1; }));
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    WriteBytes(dir / "SHORT.PAL", Bytes(767));
+    WriteBytes(dir / "junk.png", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const Bytes old = MakeArt(0, {{1, 1}});
+    WriteBytes(dir / "TILES000.ART", old);
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"pack", "TILES000.ART"}, "Unknown command pack\n"},
+        {{"list"}, "Missing ART file name\n"},
+        {{"create", "TILES000.ART"}, "Missing first tile number\n"},
+        {{"create", "TILES000.ART", "x", "a.png"}, "Bad first tile number x: 0 to 4095\n"},
+        {{"create", "TILES000.ART", "-1", "a.png"}, "Invalid switch -1\n"},
+        {{"create", "TILES000.ART", "0", "--size", "a.png"}, "Invalid switch --size\n"},
+        {{"create", "TILES000.ART", "4096", "a.png"}, "Bad first tile number 4096: 0 to 4095\n"},
+        {{"create", "TILES000.ART", "4095", "a.png", "a.png"},
+         "Tiles 4095..4096 lie outside 0..4095\n"},
+        {{"create", "TILES000.ART", "0"}, "No images to put into TILES000.ART\n"},
+        {{"create", "TILES000.ART", "0", "--offset", "200,0", "a.png"},
+         "Bad offsets 200,0: X,Y from -128 to 127\n"},
+        {{"create", "TILES000.ART", "0", "--offset", "1", "a.png"},
+         "Bad offsets 1: X,Y from -128 to 127\n"},
+        {{"create", "TILES000.ART", "0", "--anim", "3,spin,0", "a.png"},
+         "Bad animation 3,spin,0: FRAMES,TYPE,SPEED\n"},
+        {{"create", "TILES000.ART", "0", "--anim", "32,forward,0", "a.png"},
+         "Bad animation 32,forward,0: FRAMES,TYPE,SPEED\n"},
+        {{"create", "TILES000.ART", "0", "--anim", "1,forward,16", "a.png"},
+         "Bad animation 1,forward,16: FRAMES,TYPE,SPEED\n"},
+        {{"create", "TILES000.ART", "0", "a.png", "--offset", "1,1"},
+         "--offset has no image after it\n"},
+        {{"create", "TILES000.ART", "0", "--palette"}, "Missing parameter after --palette\n"},
+        {{"create", "TILES000.ART", "0", "missing.png"}, "Cannot open missing.png\n"},
+        {{"create", "TILES000.ART", "0", "junk.png"}, "junk.png: Not a PNG file\n"},
+        {{"create", "TILES000.ART", "0", "--palette", "SHORT.PAL", "a.png"},
+         "SHORT.PAL is not a palette of 768 bytes\n"},
+        {{"create", "TILES000.ART", "0", "-d", "x", "a.png"}, "-d goes with extract only\n"},
+        {{"list", "TILES000.ART", "a.png"}, "list takes the ART file name only\n"},
+        {{"list", "TILES000.ART", "--palette", "GAME.PAL"}, "--palette does not go with list\n"},
+        {{"extract", "TILES000.ART"}, "extract needs --palette\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        ExpectFailure(c.args, c.message);
+        EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), old);
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"GAME.PAL", "SHORT.PAL",
+                                                             "TILES000.ART", "a.png", "junk.png"}));
+}
+
+TEST_F(ArttoolTest, BadArtFilesAreRefused) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    Bytes shortPixels = MakeArt(5, {{2, 2}, {3, 3}});
+    shortPixels.pop_back();
+    Bytes shortTables = MakeArt(5, {{2, 2}, {3, 3}});
+    shortTables.resize(16 + 8);
+    struct {
+        const char* name;
+        Bytes art;
+        const char* listed;  // what list says, or null when it lists the file
+        const char* extracted;
+    } cases[] = {
+        {"range below", MakeArt(-2, {{1, 1}}), "A.ART: tiles -2..-2 lie outside 0..4095\n",
+         "A.ART: tiles -2..-2 lie outside 0..4095\n"},
+        {"range above", MakeArt(4095, {{1, 1}, {1, 1}}),
+         "A.ART: tiles 4095..4096 lie outside 0..4095\n",
+         "A.ART: tiles 4095..4096 lie outside 0..4095\n"},
+        {"no header", Bytes(10), "A.ART: no ART header\n", "A.ART: no ART header\n"},
+        {"tables cut short", shortTables, "A.ART: the tile tables are cut short\n",
+         "A.ART: the tile tables are cut short\n"},
+        {"negative size", MakeArt(5, {{1, 1}, {-3, 2}}), "A.ART: tile 6 has a negative size\n",
+         "A.ART: tile 6 has a negative size\n"},
+        {"pixels cut short", shortPixels, nullptr, "A.ART: the pixels of tile 6 are cut short\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "A.ART", c.art);
+        RunResult r = Run({"list", "A.ART"});
+        if (c.listed) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, c.listed);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+        }
+        ExpectFailure({"extract", "A.ART", "--palette", "GAME.PAL"}, c.extracted);
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.ART", "GAME.PAL"}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Indexed PNG files of tiles, shared by arttool and the demo's tile generator.
+#pragma once
+#include <png.h>
+
+#include <cstdint>
+
+// libpng handlers: an error ends the program with the file's name and libpng's text.
+void artPngFile(const char* path);  // the name the next messages give
+void artPngError(png_structp png, png_const_charp message);
+void artPngWarning(png_structp png, png_const_charp message);
+
+// Writes w x h pixels stored column by column as an indexed PNG with the
+// 768-byte palette, colour 255 transparent; false when the file cannot be written.
+bool artWritePng(const char* path, int w, int h, const uint8_t* columns, const uint8_t* pal);
