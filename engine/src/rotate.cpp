@@ -129,7 +129,8 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
         return true;
     }
     if (std::abs(ds) == 65536 && std::abs(dp) == 65536) {
-        const int32_t u = int32_t(Floor16(sFirst)), v = int32_t(Floor16(pFirst)), du = ds > 0 ? 1 : -1;
+        const int32_t u = int32_t(Floor16(sFirst)), v = int32_t(Floor16(pFirst)),
+                      du = ds > 0 ? 1 : -1;
         if (dp > 0)
             simdCopyRows(d, pitch, rows, n, src, u, du, v);
         else  // from the bottom row, which holds the lowest tile row
@@ -270,10 +271,10 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
 
     int32_t row = getpalookup(0, dashade);
     row = std::clamp(row, 0, std::max(numpalookups, 1) - 1);
-    const int blend = (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver)
-                                                          : kOpaque;
-    const Source src{pic,          tilesizx[tile], tilesizy[tile], table + row * 256,
-                     engTransTable, blend,         !(dastat & RS_NOMASK)};
+    const int blend =
+        (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
+    const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
+                     engTransTable, blend,          !(dastat & RS_NOMASK)};
     // The gathers read four bytes at a time: smaller tiles take the portable path.
     const bool simd = gEngineSimd && src.w * src.h >= 4;
     auto draw = [&](uint8_t* base) {

@@ -70,22 +70,26 @@ struct Shader {
         const __m512i three = _mm512_set1_epi32(3);
         __m512i g[4];
         for (int q = 0; q < 4; q++) {
-            const __m512i at = _mm512_or_si512(
-                _mm512_slli_epi32(_mm512_cvtepu8_epi32(Quarter(high, q)), 8),
-                _mm512_cvtepu8_epi32(Quarter(low, q)));
-            const __m512i word = _mm512_mask_i32gather_epi32(
-                _mm512_setzero_si512(), __mmask16(lanes >> (16 * q)),
-                _mm512_andnot_si512(three, at), trans, 1);
+            const __m512i at =
+                _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(Quarter(high, q)), 8),
+                                _mm512_cvtepu8_epi32(Quarter(low, q)));
+            const __m512i word =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(lanes >> (16 * q)),
+                                            _mm512_andnot_si512(three, at), trans, 1);
             g[q] = _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, three), 3));
         }
         return Pack(g);
     }
     SIMD_TARGET static __m128i Quarter(__m512i v, int q) {
         switch (q) {
-            case 0: return _mm512_castsi512_si128(v);
-            case 1: return _mm512_extracti32x4_epi32(v, 1);
-            case 2: return _mm512_extracti32x4_epi32(v, 2);
-            default: return _mm512_extracti32x4_epi32(v, 3);
+            case 0:
+                return _mm512_castsi512_si128(v);
+            case 1:
+                return _mm512_extracti32x4_epi32(v, 1);
+            case 2:
+                return _mm512_extracti32x4_epi32(v, 2);
+            default:
+                return _mm512_extracti32x4_epi32(v, 3);
         }
     }
 };
@@ -401,4 +405,3 @@ SIMD_TARGET void simdTranspose(uint8_t* out, int32_t pitch, const uint8_t* pic, 
         }
     }
 }
-
