@@ -112,12 +112,16 @@ int64_t Covered(const Case& c) {
     return n;
 }
 
-void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels) {
+// `simd` false times the portable renderer, which CPUs without AVX-512 get.
+void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, bool simd) {
     Setup();
+    const bool chosen = gEngineSimd;
+    gEngineSimd = chosen && simd;
     for (auto _ : state) {
         for (const SPRITE& s : c->sprites) Draw(s);
         benchmark::ClobberMemory();
     }
+    gEngineSimd = chosen;
     state.counters["px"] = double(pixels);
     state.SetBytesProcessed(int64_t(state.iterations()) * pixels);
 }
@@ -151,10 +155,12 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         pixels.push_back(Covered(c));
         // Medians of several runs: the machine may be shared.
-        benchmark::RegisterBenchmark((std::string("draw/") + c.name).c_str(), BM_Draw, &c,
-                                     pixels.back())
-            ->Repetitions(7)
-            ->ReportAggregatesOnly(true);
+        for (bool simd : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string(simd ? "draw/" : "portable/") + c.name).c_str(), BM_Draw, &c,
+                pixels.back(), simd)
+                ->Repetitions(7)
+                ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("memcpy/") + c.name).c_str(), BM_Copy,
                                      pixels.back())
             ->Repetitions(7)
@@ -164,17 +170,21 @@ int main(int argc, char** argv) {
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
-    std::printf("\n%-20s %8s %10s %12s %7s\n", "case", "pixels", "ns/pixel", "copy ns/byte",
+    std::printf("\n%-30s %8s %10s %12s %7s\n", "case", "pixels", "ns/pixel", "copy ns/byte",
                 "ratio");
     for (size_t i = 0; i < std::size(kCases); i++) {
         const std::string name = kCases[i].name;
-        auto draw = summary.seconds.find("draw/" + name),
-             copy = summary.seconds.find("memcpy/" + name);
-        if (draw == summary.seconds.end() || copy == summary.seconds.end()) continue;
-        const double d = draw->second * 1e9 / double(pixels[i]);
+        auto copy = summary.seconds.find("memcpy/" + name);
+        if (copy == summary.seconds.end()) continue;
         const double m = copy->second * 1e9 / double(pixels[i]);
-        std::printf("%-20s %8lld %10.4f %12.4f %6.1fx\n", name.c_str(), (long long)pixels[i], d, m,
-                    d / m);
+        for (const char* path : {"draw/", "portable/"}) {
+            auto draw = summary.seconds.find(path + name);
+            if (draw == summary.seconds.end()) continue;
+            const double d = draw->second * 1e9 / double(pixels[i]);
+            const std::string label = path[0] == 'p' ? name + " (portable)" : name;
+            std::printf("%-30s %8lld %10.4f %12.4f %6.1fx\n", label.c_str(), (long long)pixels[i],
+                        d, m, d / m);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -541,16 +541,22 @@ TEST_F(EngineTest, RandomRequestsStayInsideTheirWindows) {
     }
 }
 
-// The AVX-512 kernels, where the CPU has them, give the portable renderer's pixels.
+// The AVX-512 kernels, where the CPU has them, give the portable renderer's
+// pixels, translucent ones too (over a patterned screen, through a table
+// without symmetry).
 TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
     if (!gEngineSimd) GTEST_SKIP() << "no AVX-512 on this CPU";
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static uint8_t table[65536];
+    for (uint8_t& t : table) t = uint8_t(pick(0, 255));
+    transluc = table;
     const int32_t zooms[] = {65536, 131072, 32768, 65536 * 3 / 2, 40000, 200000, 0x1000, 100000};
     // The second screen stretches the 320 x 200 space 6.25 times more down
     // than across: tall tiles then overflow the scratch of turned rows.
     for (auto [w, h] : {std::pair(64, 48), std::pair(200, 20)}) {
         Start(w, h);
+        fixtransluscence();
         MakeTile(5, 70, 45, 3, -2, [](int u, int v) {
             return (u * 7 + v * 3) % 23 == 0 ? 255 : 1 + (u * 45 + v) % 254;
         });
@@ -561,7 +567,7 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
             int16_t tile = int16_t(i % 10 == 0 ? 6 : i % 10 == 1 ? 7 : i % 10 == 2 ? 8 : 5);
             int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(-4096, 4095));
             int32_t z = i % 4 ? zooms[pick(0, 7)] : pick(0x800, 0x40000);
-            uint8_t stat = uint8_t(pick(0, 255) & ~(RS_TRANS | RS_ALLPAGES));
+            uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
             if (w == 200 && i % 2) stat |= RS_SCALE | RS_FULLWIDTH;
             int32_t sx = pick(-40, w + 40) << 16 | pick(0, 0xFFFF);
             int32_t sy = pick(-40, h + 40) << 16 | pick(0, 0xFFFF);
@@ -581,7 +587,7 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
             std::vector<uint8_t> pages[2];
             for (bool simd : {false, true}) {
                 gEngineSimd = simd;
-                clearview(0);
+                for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 37 / 5);
                 Draw(sx, sy, z, angle, tile, stat, int8_t(shade), 0, x1, y1, x2, y2);
                 pages[simd].assign(Page(), Page() + xdim * ydim);
             }

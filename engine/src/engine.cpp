@@ -40,7 +40,7 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
         engSinTable[i] = int32_t(std::lround(std::sin(i * std::numbers::pi / 1024) * (1 << 30)));
 
     gEngineSimd = simdAvailable();
-    engScratchSize = (xdim + 16) * (ydim + 64);
+    engScratchSize = (xdim + 64) * (ydim + 64);
     engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
 
     loadpalette();

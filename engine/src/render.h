@@ -2,11 +2,17 @@
 #pragma once
 #include <cstdint>
 
+// Translucency: none, the sprite over the screen (trans[screen * 256 + sprite])
+// or the screen over the sprite (trans[sprite * 256 + screen]).
+enum Blend : int { kOpaque = 0, kOver = 1, kUnder = 2 };
+
 struct Source {
     const uint8_t* pic;  // column by column
     int32_t w, h;
     const uint8_t* shade;  // one row of a shade table
     const uint8_t* trans;  // the table of fixtransluscence
+    int blend;             // a Blend
+    bool mask;             // colour 255 is not drawn
 };
 
 // Tile position (16.16) at the centre of screen pixel (x, y):

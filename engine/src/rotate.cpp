@@ -93,7 +93,7 @@ void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
 
 using DrawFn = void (*)(uint8_t*, const Layout&, const Source&);
 
-// By transparency (bit 0) and translucency (0 none, 1 sprite over screen, 2 screen over sprite).
+// By translucency (a Blend) and transparency.
 constexpr DrawFn kDraw[3][2] = {
     {DrawRows<0>, DrawRows<kMask>},
     {DrawRows<kTrans>, DrawRows<kTrans | kMask>},
@@ -106,10 +106,11 @@ int64_t Floor16(int64_t v) {
 
 // A draw whose screen rows run along tile rows (no turn or a half turn) or
 // along tile columns (a quarter turn) with steps of at most one pixel: every
-// row is the same span of one line. Tile rows come from the part of the tile
-// in view turned into rows. False when the steps are larger or that part does
-// not fit the scratch.
-bool DrawLines(uint8_t* base, const Layout& l, const Source& src, bool mask) {
+// row is the same span of one line. Tile columns are read as they are; tile
+// rows one to one are turned into screen rows in registers, and otherwise
+// the part of the tile in view is first turned into rows in the scratch.
+// False when the steps are larger or that part does not fit the scratch.
+bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const bool tileRows = l.dvdx == 0;  // else tile columns: dudx == 0
     const int64_t s0 = tileRows ? l.u0 : l.v0, ds = tileRows ? l.dudx : l.dvdx;  // along a row
     const int64_t p0 = tileRows ? l.v0 : l.u0, dp = tileRows ? l.dvdy : l.dudy;  // down the rows
@@ -119,35 +120,44 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src, bool mask) {
     Narrow(p0, dp, 1.0 / double(dp), tileRows ? l.limitV : l.limitU, top, bottom);
     if (lo > hi || top > bottom) return true;
 
+    const int32_t pitch = ylookup[1];
     uint8_t* d = base + ylookup[l.y0 + top] + l.x0 + lo;
     const int32_t n = int32_t(hi - lo + 1), rows = int32_t(bottom - top + 1);
     const int64_t sFirst = s0 + lo * ds, pFirst = p0 + top * dp;
     if (!tileRows) {
-        simdLineRows(d, ylookup[1], rows, n, src.pic, src.h, pFirst, dp, src.h, sFirst, ds,
-                     src.shade, mask);
+        simdLineRows(d, pitch, rows, n, src.pic, src.h, pFirst, dp, src.h, sFirst, ds, src);
+        return true;
+    }
+    if (std::abs(ds) == 65536 && std::abs(dp) == 65536) {
+        const int32_t u = int32_t(Floor16(sFirst)), v = int32_t(Floor16(pFirst)),
+                      du = ds > 0 ? 1 : -1;
+        if (dp > 0)
+            simdCopyRows(d, pitch, rows, n, src, u, du, v);
+        else  // from the bottom row, which holds the lowest tile row
+            simdCopyRows(d + int64_t(rows - 1) * pitch, -pitch, rows, n, src, u, du, v - rows + 1);
         return true;
     }
     const int64_t ua = Floor16(sFirst), ub = Floor16(sFirst + (n - 1) * ds);
     const int64_t va = Floor16(pFirst), vb = Floor16(pFirst + (rows - 1) * dp);
     const int32_t u0 = int32_t(std::min(ua, ub)), cols = int32_t(std::max(ua, ub) - u0 + 1);
     const int32_t v0 = int32_t(std::min(va, vb)), lines = int32_t(std::max(va, vb) - v0 + 1);
-    const int32_t pitch = (cols + 15) & ~15;
-    if (int64_t(pitch) * ((lines + 63) & ~63) > engScratchSize) return false;
-    simdTranspose(engScratch, pitch, src.pic, src.h, u0, cols, v0, lines);
-    simdLineRows(d, ylookup[1], rows, n, engScratch, pitch, pFirst - int64_t(v0) * 65536, dp, cols,
-                 sFirst - int64_t(u0) * 65536, ds, src.shade, mask);
+    const int32_t stride = (cols + 63) & ~63;
+    if (int64_t(stride) * ((lines + 15) & ~15) > engScratchSize) return false;
+    simdTranspose(engScratch, stride, src.pic, src.h, u0, cols, v0, lines);
+    simdLineRows(d, pitch, rows, n, engScratch, stride, pFirst - int64_t(v0) * 65536, dp, cols,
+                 sFirst - int64_t(u0) * 65536, ds, src);
     return true;
 }
 
-// The AVX-512 renderer of opaque and masked draws: rows along the tile's rows
-// or columns are copied through a byte permute, other draws go in blocks
-// picked from 16 x 16 tile pixels, and only large steps (a tile shrunk to
-// less than half) are gathered pixel by pixel.
-void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src, bool mask) {
+// The AVX-512 renderer: rows along the tile's rows or columns are copied
+// through byte permutes, other opaque draws go in blocks picked from 16 x 16
+// tile pixels, and the rest (a tile shrunk to less than half, translucent
+// turned draws) is gathered pixel by pixel.
+void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src) {
     const bool lines = (l.dvdx == 0 && l.dudy == 0) || (l.dudx == 0 && l.dvdy == 0);
-    if (lines && DrawLines(base, l, src, mask)) return;
+    if (lines && DrawLines(base, l, src)) return;
     if (simdBlocksFit(l, src)) {
-        simdBlocks(base, l, src, mask);
+        simdBlocks(base, l, src);
         return;
     }
     int64_t u = l.u0, v = l.v0;
@@ -156,15 +166,8 @@ void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src, bool mask) 
         Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
         Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
         if (lo > hi) continue;
-        uint8_t* d = base + ylookup[y] + l.x0 + lo;
-        const int32_t n = int32_t(hi - lo + 1);
-        const int64_t us = u + lo * l.dudx, vs = v + lo * l.dvdx;
-        if (int64_t(src.w) * src.h >= 4)
-            simdGatherSpan(d, n, src, us, vs, l.dudx, l.dvdx, mask);
-        else if (mask)
-            DrawSpan<kMask>(d, n, us, vs, l.dudx, l.dvdx, src);
-        else
-            DrawSpan<0>(d, n, us, vs, l.dudx, l.dvdx, src);
+        simdGatherSpan(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), src, u + lo * l.dudx,
+                       v + lo * l.dvdx, l.dudx, l.dvdx);
     }
 }
 
@@ -268,14 +271,17 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
 
     int32_t row = getpalookup(0, dashade);
     row = std::clamp(row, 0, std::max(numpalookups, 1) - 1);
-    const Source src{pic, tilesizx[tile], tilesizy[tile], table + row * 256, engTransTable};
-    const int trans = (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? 2 : 1) : 0;
-    const bool mask = !(dastat & RS_NOMASK);
+    const int blend =
+        (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
+    const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
+                     engTransTable, blend,          !(dastat & RS_NOMASK)};
+    // The gathers read four bytes at a time: smaller tiles take the portable path.
+    const bool simd = gEngineSimd && src.w * src.h >= 4;
     auto draw = [&](uint8_t* base) {
-        if (gEngineSimd && trans == 0)
-            DrawRowsSimd(base, layout, src, mask);
+        if (simd)
+            DrawRowsSimd(base, layout, src);
         else
-            kDraw[trans][mask](base, layout, src);
+            kDraw[src.blend][src.mask](base, layout, src);
     };
     if (dastat & RS_ALLPAGES) {
         for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);

@@ -17,21 +17,41 @@ bool simdAvailable() {
 
 namespace {
 
+SIMD_TARGET inline __mmask64 FirstLanes(int64_t n) {
+    return n >= 64 ? ~__mmask64(0) : n <= 0 ? 0 : (__mmask64(1) << n) - 1;
+}
+
+// The low bytes of four 16-lane vectors, lane order kept.
+SIMD_TARGET inline __m512i Pack(const __m512i v[4]) {
+    __m512i r = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(v[0]));
+    r = _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[1]), 1);
+    r = _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[2]), 2);
+    return _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[3]), 3);
+}
+
 // A shade table row in registers, and the store of 64 shaded pixels.
 struct Shader {
     __m512i t0, t1, t2, t3;
+    const uint8_t* trans;
+    int blend;
     bool mask;
 
-    SIMD_TARGET Shader(const uint8_t* shade, bool m)
-        : t0(_mm512_loadu_si512(shade)),
-          t1(_mm512_loadu_si512(shade + 64)),
-          t2(_mm512_loadu_si512(shade + 128)),
-          t3(_mm512_loadu_si512(shade + 192)),
-          mask(m) {}
+    SIMD_TARGET explicit Shader(const Source& src)
+        : t0(_mm512_loadu_si512(src.shade)),
+          t1(_mm512_loadu_si512(src.shade + 64)),
+          t2(_mm512_loadu_si512(src.shade + 128)),
+          t3(_mm512_loadu_si512(src.shade + 192)),
+          trans(src.trans),
+          blend(src.blend),
+          mask(src.mask) {}
 
-    // Lanes of `lanes` of the colours c, shaded, at d; colour 255 skipped when masked.
+    // Lanes of `lanes` of the colours c, shaded and blended, at d; colour 255
+    // skipped when masked.
     SIMD_TARGET void Store(uint8_t* d, __m512i c, __mmask64 lanes) const {
-        _mm512_mask_storeu_epi8(d, Visible(c, lanes), Shade(c));
+        const __mmask64 visible = Visible(c, lanes);
+        __m512i out = Shade(c);
+        if (blend != kOpaque) out = Blend(out, _mm512_maskz_loadu_epi8(visible, d), visible);
+        _mm512_mask_storeu_epi8(d, visible, out);
     }
     SIMD_TARGET __m512i Shade(__m512i c) const {
         const __m512i lo = _mm512_permutex2var_epi8(t0, c, t1);
@@ -41,11 +61,38 @@ struct Shader {
     SIMD_TARGET __mmask64 Visible(__m512i c, __mmask64 lanes) const {
         return mask ? lanes & _mm512_cmpneq_epi8_mask(c, _mm512_set1_epi8(-1)) : lanes;
     }
+    // The translucency table at (high byte, low byte) of 64 pixel pairs: each
+    // lane gathers the aligned four bytes holding its entry, which lie inside
+    // the table, and shifts its byte down.
+    SIMD_TARGET __m512i Blend(__m512i sprite, __m512i screen, __mmask64 lanes) const {
+        const __m512i high = blend == kOver ? screen : sprite;
+        const __m512i low = blend == kOver ? sprite : screen;
+        const __m512i three = _mm512_set1_epi32(3);
+        __m512i g[4];
+        for (int q = 0; q < 4; q++) {
+            const __m512i at =
+                _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(Quarter(high, q)), 8),
+                                _mm512_cvtepu8_epi32(Quarter(low, q)));
+            const __m512i word =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(lanes >> (16 * q)),
+                                            _mm512_andnot_si512(three, at), trans, 1);
+            g[q] = _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, three), 3));
+        }
+        return Pack(g);
+    }
+    SIMD_TARGET static __m128i Quarter(__m512i v, int q) {
+        switch (q) {
+            case 0:
+                return _mm512_castsi512_si128(v);
+            case 1:
+                return _mm512_extracti32x4_epi32(v, 1);
+            case 2:
+                return _mm512_extracti32x4_epi32(v, 2);
+            default:
+                return _mm512_extracti32x4_epi32(v, 3);
+        }
+    }
 };
-
-SIMD_TARGET inline __mmask64 FirstLanes(int64_t n) {
-    return n >= 64 ? ~__mmask64(0) : n <= 0 ? 0 : (__mmask64(1) << n) - 1;
-}
 
 // The address p + offset without forming a pointer outside the buffer.
 inline const uint8_t* At(const uint8_t* p, int64_t offset) {
@@ -61,14 +108,6 @@ SIMD_TARGET inline __m512i Lanes(int64_t p0, int64_t dp) {
     const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return _mm512_add_epi32(_mm512_set1_epi32(int32_t(p0)),
                             _mm512_mullo_epi32(k, _mm512_set1_epi32(int32_t(dp))));
-}
-
-// The low bytes of four 16-lane vectors, lane order kept.
-SIMD_TARGET inline __m512i Pack(const __m512i v[4]) {
-    __m512i r = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(v[0]));
-    r = _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[1]), 1);
-    r = _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[2]), 2);
-    return _mm512_inserti32x4(r, _mm512_cvtepi32_epi8(v[3]), 3);
 }
 
 SIMD_TARGET void LineSpan(uint8_t* d, int32_t n, const uint8_t* line, int32_t len, int64_t s0,
@@ -117,9 +156,8 @@ SIMD_TARGET void LineSpan(uint8_t* d, int32_t n, const uint8_t* line, int32_t le
 
 SIMD_TARGET void simdLineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n,
                               const uint8_t* lines, int32_t stride, int64_t p0, int64_t dp,
-                              int32_t len, int64_t s0, int64_t ds, const uint8_t* shade,
-                              bool mask) {
-    const Shader shader(shade, mask);
+                              int32_t len, int64_t s0, int64_t ds, const Source& src) {
+    const Shader shader(src);
     for (int32_t t = 0; t < rows; t++, d += pitch)
         LineSpan(d, n, lines + ((p0 + t * dp) >> 16) * stride, len, s0, ds, shader);
 }
@@ -233,11 +271,11 @@ bool BlocksFit(const Layout& l) {
 }  // namespace
 
 bool simdBlocksFit(const Layout& l, const Source& src) {
-    return BlocksFit<8>(l) && src.w <= 8192 && src.h <= 8192;
+    return BlocksFit<8>(l) && src.w <= 8192 && src.h <= 8192 && src.blend == kOpaque;
 }
 
-SIMD_TARGET void simdBlocks(uint8_t* base, const Layout& l, const Source& src, bool mask) {
-    const Shader shader(src.shade, mask);
+SIMD_TARGET void simdBlocks(uint8_t* base, const Layout& l, const Source& src) {
+    const Shader shader(src);
     if (BlocksFit<16>(l))
         Blocks<16>(base, l, src, shader);
     else
@@ -245,8 +283,8 @@ SIMD_TARGET void simdBlocks(uint8_t* base, const Layout& l, const Source& src, b
 }
 
 SIMD_TARGET void simdGatherSpan(uint8_t* d, int32_t n, const Source& src, int64_t u0, int64_t v0,
-                                int64_t du, int64_t dv, bool mask) {
-    const Shader shader(src.shade, mask);
+                                int64_t du, int64_t dv) {
+    const Shader shader(src);
     const __m512i ustep = _mm512_set1_epi32(int32_t(64 * du));
     const __m512i vstep = _mm512_set1_epi32(int32_t(64 * dv));
     const __m512i height = _mm512_set1_epi32(src.h), top = _mm512_set1_epi32(src.w * src.h - 4);
@@ -301,31 +339,69 @@ SIMD_TARGET inline void Transpose16(__m512i r[16]) {
     }
 }
 
+// Tile column k of a band: 16 bytes, or when the band is not whole only
+// `rows` of them and 0 past `cols`.
+template <bool kWhole>
+SIMD_TARGET inline __m128i Column(const uint8_t* p, int64_t step, int k, int32_t cols,
+                                  int32_t rows) {
+    if (kWhole) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At(p, k * step)));
+    if (k >= cols) return _mm_setzero_si128();
+    return _mm_maskz_loadu_epi8(__mmask16(FirstLanes(rows)), At(p, k * step));
+}
+
+// Rows v .. v + rows - 1 (rows <= 16) of the tile columns u0 + k * du,
+// k < cols, as screen rows: byte k of r[j] is column k of row v + j; bytes
+// past either count are 0. Lane L of r[k] first holds column 16 L + k, which
+// the transpose within lanes turns into rows. Whole: 64 columns, 16 rows.
+template <bool kWhole>
+SIMD_TARGET inline void LoadBand(__m512i r[16], const uint8_t* pic, int32_t h, int32_t u0,
+                                 int32_t du, int32_t cols, int32_t v, int32_t rows) {
+    const uint8_t* p = pic + int64_t(u0) * h + v;
+    const int64_t step = int64_t(du) * h;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; k++) {
+        __m512i x = _mm512_castsi128_si512(Column<kWhole>(p, step, k, cols, rows));
+        x = _mm512_inserti32x4(x, Column<kWhole>(p, step, 16 + k, cols, rows), 1);
+        x = _mm512_inserti32x4(x, Column<kWhole>(p, step, 32 + k, cols, rows), 2);
+        r[k] = _mm512_inserti32x4(x, Column<kWhole>(p, step, 48 + k, cols, rows), 3);
+    }
+    Transpose16(r);
+}
+
+SIMD_TARGET inline void LoadBand(__m512i r[16], const uint8_t* pic, int32_t h, int32_t u0,
+                                 int32_t du, int32_t cols, int32_t v, int32_t rows) {
+    if (cols >= 64 && rows == 16)
+        LoadBand<true>(r, pic, h, u0, du, cols, v, rows);
+    else
+        LoadBand<false>(r, pic, h, u0, du, cols, v, rows);
+}
+
 }  // namespace
+
+SIMD_TARGET void simdCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Source& src,
+                              int32_t u0, int32_t du, int32_t v0) {
+    const Shader shader(src);
+    __m512i r[16];
+    for (int32_t t = 0; t < rows; t += 16) {
+        const int32_t band = rows - t < 16 ? rows - t : 16;
+        for (int32_t i = 0; i < n; i += 64) {
+            LoadBand(r, src.pic, src.h, u0 + i * du, du, n - i, v0 + t, band);
+            const __mmask64 lanes = FirstLanes(n - i);
+            for (int32_t j = 0; j < band; j++)
+                shader.Store(At(d, int64_t(t + j) * step + i), r[j], lanes);
+        }
+    }
+}
 
 SIMD_TARGET void simdTranspose(uint8_t* out, int32_t pitch, const uint8_t* pic, int32_t h,
                                int32_t u0, int32_t cols, int32_t v0, int32_t rows) {
-    // Blocks of 16 columns by 64 rows; lane L of column k holds rows 16 L .. 16 L + 15.
-    for (int32_t r0 = 0; r0 < rows; r0 += 64) {
-        const __mmask64 inside = FirstLanes(rows - r0);
-        for (int32_t c0 = 0; c0 < cols; c0 += 16) {
-            __m512i r[16];
-            for (int k = 0; k < 16; k++)
-                r[k] = c0 + k < cols ? _mm512_maskz_loadu_epi8(
-                                           inside, pic + int64_t(u0 + c0 + k) * h + v0 + r0)
-                                     : _mm512_setzero_si512();
-            Transpose16(r);
-            uint8_t* o = out + int64_t(r0) * pitch + c0;
-            for (int j = 0; j < 16; j++) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j * pitch),
-                                 _mm512_castsi512_si128(r[j]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (16 + j) * pitch),
-                                 _mm512_extracti32x4_epi32(r[j], 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (32 + j) * pitch),
-                                 _mm512_extracti32x4_epi32(r[j], 2));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (48 + j) * pitch),
-                                 _mm512_extracti32x4_epi32(r[j], 3));
-            }
+    __m512i r[16];
+    for (int32_t t = 0; t < rows; t += 16) {
+        const int32_t band = rows - t < 16 ? rows - t : 16;
+        for (int32_t c = 0; c < cols; c += 64) {
+            LoadBand(r, pic, h, u0 + c, 1, cols - c, v0 + t, band);
+            for (int j = 0; j < 16; j++)
+                _mm512_storeu_si512(out + int64_t(t + j) * pitch + c, r[j]);
         }
     }
 }
