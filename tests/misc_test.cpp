@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "pc/dos.h"
@@ -51,6 +53,23 @@ TEST(FileHelpersTest, SaveLoadAndShortReads) {
     EXPECT_TRUE(FileRead(h, back, 6));
     EXPECT_FALSE(FileRead(h, back, 6));  // only 4 left
     dosClose(h);
+}
+
+TEST(FileHelpersTest, SaveReplacingSwapsInTheWholeFile) {
+    TempDir dir;
+    std::string name = dir / "ARCHIVE.RFF";
+    WriteText(name, "old contents");
+    ASSERT_TRUE(FileSaveReplacing((dir / "archive.rff").c_str(), "new", 3));
+    EXPECT_EQ(ReadText(name), "new");  // the file as it stands on disk
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ARCHIVE.RFF"});
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    EXPECT_FALSE(FileSaveReplacing((dir / "none/x.rff").c_str(), "x", 1));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ARCHIVE.RFF"});
 }
 
 TEST(Crc32Test, KnownValues) {

@@ -1,6 +1,9 @@
 #include "toolkit/misc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "pc/dos.h"
 #include "pc/dpmi.h"
@@ -34,6 +37,28 @@ bool FileSave(const char* name, const void* buffer, int32_t size) {
     bool ok = FileWrite(h, buffer, size);
     dosClose(h);
     return ok;
+}
+
+bool FileSaveReplacing(const char* name, const void* buffer, int32_t size) {
+    dassert(buffer != NULL);
+    char drive[kMaxPath], dir[kMaxPath], base[kMaxPath], ext[kMaxPath], folder[kMaxPath];
+    char temp[kMaxPath], target[kMaxPath];
+    if (!dosResolvePath(name, target, sizeof target)) return false;
+    dosSplitPath(name, drive, dir, base, ext);
+    dosMakePath(folder, drive, dir, "", "");
+    int h = dosCreateTemp(folder, temp);
+    if (h == -1) return false;
+    // mkstemp makes the file private; give it the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, buffer, size);
+    written = dosClose(h) == 0 && written;
+    // A plain rename replaces the old file, which a DOS rename would refuse.
+    if (!written || rename(temp, target) != 0) {
+        dosRemove(temp);
+        return false;
+    }
+    return true;
 }
 
 void AddExtension(char* path, const char* ext) {

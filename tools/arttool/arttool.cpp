@@ -230,25 +230,6 @@ static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixel
     return tiles;
 }
 
-// Writes `data` through a temporary file beside `path`, so that a failure keeps the old file.
-static void SaveReplacing(const char* path, const std::vector<uint8_t>& data) {
-    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath], target[kMaxPath];
-    if (!dosResolvePath(path, target, sizeof(target))) QuitMessage("%s: path too long\n", path);
-    dosSplitPath(path, drive, dir, name, ext);
-    dosMakePath(folder, drive, dir, "", "");
-    int h = dosCreateTemp(folder, temp);
-    if (h == -1) QuitMessage("Cannot write %s\n", path);
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, data.data(), int32_t(data.size()));
-    written = dosClose(h) == 0 && written;
-    if (!written || rename(temp, target) != 0) {
-        dosRemove(temp);
-        QuitMessage("Cannot write %s\n", path);
-    }
-}
-
 static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
     out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
 }
@@ -269,7 +250,8 @@ static void Create(const char* path, int32_t first, const std::vector<TILE>& til
     for (const TILE& t : tiles) Put(out, &t.h, 2);
     for (const TILE& t : tiles) Put(out, &t.anm, 4);
     for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
-    SaveReplacing(path, out);
+    if (!FileSaveReplacing(path, out.data(), int32_t(out.size())))
+        QuitMessage("Cannot write %s\n", path);
 }
 
 static void List(const char* path) {

@@ -1,5 +1,4 @@
 // rfftool: packs files into RFF resource archives, lists and unpacks them.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -83,24 +82,8 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
     }
     std::vector<uint8_t> image = rffBuild(entries);
 
-    // Written beside the archive and renamed over it, so a failure keeps the old one.
-    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath], target[kMaxPath];
-    if (!dosResolvePath(archive, target, sizeof(target)))
-        QuitMessage("%s: path too long\n", archive);
-    dosSplitPath(archive, drive, dir, name, ext);
-    dosMakePath(folder, drive, dir, "", "");
-    int h = dosCreateTemp(folder, temp);
-    if (h == -1) QuitMessage("Cannot write %s\n", archive);
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written =
-        fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, image.data(), int32_t(image.size()));
-    written = dosClose(h) == 0 && written;
-    if (!written || rename(temp, target) != 0) {  // replaces, unlike a DOS rename
-        dosRemove(temp);
+    if (!FileSaveReplacing(archive, image.data(), int32_t(image.size())))
         QuitMessage("Cannot write %s\n", archive);
-    }
 }
 
 // Opens an archive that must exist, in a heap it fits in.
