@@ -19,19 +19,31 @@ namespace {
 
 enum : int { kMask = 1, kTrans = 2, kRev = 4 };
 
+// The tile, shade row and translucency table of a draw, held by value so
+// that the kernels keep them in registers across their stores.
+struct Pen {
+    const uint8_t* pic;
+    const uint8_t* shade;
+    const uint8_t* trans;
+    int32_t h;
+};
+
 template <int kMode>
-inline void Plot(uint8_t* d, uint8_t s, const Source& src) {
-    if ((kMode & kMask) && s == 255) return;
-    uint8_t c = src.shade[s];
-    if (kMode & kTrans) c = (kMode & kRev) ? src.trans[c * 256 + *d] : src.trans[*d * 256 + c];
+inline void Plot(uint8_t* d, uint8_t s, Pen pen) {
+    uint8_t c = pen.shade[s];
+    if (kMode & kTrans) {
+        if ((kMode & kMask) && s == 255) return;
+        c = (kMode & kRev) ? pen.trans[c * 256 + *d] : pen.trans[*d * 256 + c];
+    } else if (kMode & kMask) {
+        c = s == 255 ? *d : c;  // a select, not a branch, where the compiler can
+    }
     *d = c;
 }
 
 template <int kMode>
-void DrawSpan(uint8_t* d, int32_t n, int64_t u, int64_t v, int64_t du, int64_t dv,
-              const Source& src) {
+void DrawSpan(uint8_t* d, int32_t n, int64_t u, int64_t v, int64_t du, int64_t dv, Pen pen) {
     for (int32_t i = 0; i < n; i++) {
-        Plot<kMode>(d + i, src.pic[int32_t(u >> 16) * src.h + int32_t(v >> 16)], src);
+        Plot<kMode>(d + i, pen.pic[int32_t(u >> 16) * pen.h + int32_t(v >> 16)], pen);
         u += du;
         v += dv;
     }
@@ -80,6 +92,7 @@ void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, 
 
 template <int kMode>
 void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
+    const Pen pen{src.pic, src.shade, src.trans, src.h};
     int64_t u = l.u0, v = l.v0;
     for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
         int64_t lo = 0, hi = l.x1 - l.x0;
@@ -87,17 +100,66 @@ void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
         Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
         if (lo > hi) continue;
         DrawSpan<kMode>(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
-                        v + lo * l.dvdx, l.dudx, l.dvdx, src);
+                        v + lo * l.dvdx, l.dudx, l.dvdx, pen);
     }
+}
+
+// kN adjacent screen columns from p on, each of the tile column cols[k],
+// row t from tile row at[t].
+template <int kMode, int kN>
+void DrawColumnGroup(uint8_t* p, int32_t pitch, int32_t rows, const int32_t* at,
+                     const uint8_t* const* cols, Pen pen) {
+    for (int32_t t = 0; t < rows; t++, p += pitch) {
+        const int32_t v = at[t];
+        for (int k = 0; k < kN; k++) Plot<kMode>(p + k, cols[k][v], pen);
+    }
+}
+
+// An unturned draw (no turn or a half turn, either mirroring): a screen
+// column shows one tile column and a screen row one tile row, so the tile
+// row of each screen row is found once and four columns go down together.
+template <int kMode>
+void DrawColumns(uint8_t* base, const Layout& l, const Source& src) {
+    int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
+    Narrow(l.u0, l.dudx, l.invU, l.limitU, lo, hi);
+    Narrow(l.v0, l.dvdy, 1.0 / double(l.dvdy), l.limitV, top, bottom);
+    if (lo > hi || top > bottom) return;
+    const int32_t rows = int32_t(bottom - top + 1);
+    int32_t at[kMaxYDim];
+    int64_t v = l.v0 + top * l.dvdy;
+    for (int32_t t = 0; t < rows; t++, v += l.dvdy) at[t] = int32_t(v >> 16);
+
+    const Pen pen{src.pic, src.shade, src.trans, src.h};
+    const int32_t pitch = ylookup[1];
+    uint8_t* d = base + ylookup[l.y0 + top] + l.x0;
+    int64_t u = l.u0 + lo * l.dudx;
+    for (int64_t x = lo; x <= hi;) {
+        const uint8_t* cols[4];
+        const int n = hi - x >= 3 ? 4 : 1;
+        for (int k = 0; k < n; k++, u += l.dudx) cols[k] = pen.pic + int32_t(u >> 16) * pen.h;
+        if (n == 4)
+            DrawColumnGroup<kMode, 4>(d + x, pitch, rows, at, cols, pen);
+        else
+            DrawColumnGroup<kMode, 1>(d + x, pitch, rows, at, cols, pen);
+        x += n;
+    }
+}
+
+template <int kMode>
+void DrawPortable(uint8_t* base, const Layout& l, const Source& src) {
+    if (l.dudy == 0 && l.dvdx == 0)
+        DrawColumns<kMode>(base, l, src);
+    else
+        DrawRows<kMode>(base, l, src);
 }
 
 using DrawFn = void (*)(uint8_t*, const Layout&, const Source&);
 
 // By translucency (a Blend) and transparency.
 constexpr DrawFn kDraw[3][2] = {
-    {DrawRows<0>, DrawRows<kMask>},
-    {DrawRows<kTrans>, DrawRows<kTrans | kMask>},
-    {DrawRows<kTrans | kRev>, DrawRows<kTrans | kRev | kMask>},
+    {DrawPortable<0>, DrawPortable<kMask>},
+    {DrawPortable<kTrans>, DrawPortable<kTrans | kMask>},
+    {DrawPortable<kTrans | kRev>, DrawPortable<kTrans | kRev | kMask>},
 };
 
 int64_t Floor16(int64_t v) {
