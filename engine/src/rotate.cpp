@@ -65,6 +65,12 @@ void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, 
         if (base < 0 || base >= limit) hi = lo - 1;
         return;
     }
+    if (step == 65536 || step == -65536) {  // one pixel a step: exact by shifts
+        const int64_t below = base >> 16, above = (limit - 1 - base) >> 16;
+        lo = std::max(lo, step > 0 ? -below : -above);
+        hi = std::min(hi, step > 0 ? above : below);
+        return;
+    }
     auto at = [&](int64_t t) { return base + t * step; };
     auto guess = [&](int64_t target, int64_t min, int64_t max) {
         double t = std::floor(double(target - base) * inv);
@@ -265,29 +271,52 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     // Tile steps per screen pixel: the inverse of scale, zoom, turn and mirror.
     const int64_t s30 = engSinTable[ang], c30 = engSinTable[(ang + 512) & 2047];
     const int64_t m = (dastat & RS_YFLIP) ? -1 : 1;
-    l.dudx = RoundDiv(c30 * kxd * 4, kxn * z);
-    l.dudy = RoundDiv(s30 * kyd * 4, kyn * z);
-    l.dvdx = -m * RoundDiv(s30 * kxd * 4, kxn * z);
-    l.dvdy = m * RoundDiv(c30 * kyd * 4, kyn * z);
-    const double det = double(l.dudx) * double(l.dvdy) - double(l.dudy) * double(l.dvdx);
-    if (det == 0) return false;
-
-    // Bounding box of the tile's corners on screen, one pixel wider all round.
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for (int corner = 0; corner < 4; corner++) {
-        double du = ((corner & 1) ? w - hx : -hx) * 65536.0;
-        double dv = ((corner & 2) ? h - hy : -hy) * 65536.0;
-        double x = px / 65536.0 + (double(l.dvdy) * du - double(l.dudy) * dv) / det;
-        double y = py / 65536.0 + (double(l.dudx) * dv - double(l.dvdx) * du) / det;
-        xmin = std::min(xmin, x);
-        xmax = std::max(xmax, x);
-        ymin = std::min(ymin, y);
-        ymax = std::max(ymax, y);
+    // Unscaled and unturned or half turned: steps of one pixel, the corners
+    // whole pixels from the position.
+    const bool unit = !(dastat & RS_SCALE) && z == 65536 && (ang & 1023) == 0;
+    int64_t xmin, xmax, ymin, ymax;  // the corners' bounding box, whole pixels out
+    if (unit) {
+        const int64_t sign = ang ? -1 : 1;
+        l.dudx = sign * 65536;
+        l.dudy = l.dvdx = 0;
+        l.dvdy = sign * m * 65536;
+        const int64_t left = px - l.dudx * hx, right = px + l.dudx * (w - hx);
+        const int64_t top = py - l.dvdy * hy, bottom = py + l.dvdy * (h - hy);
+        xmin = std::min(left, right) >> 16;
+        xmax = -(-std::max(left, right) >> 16);
+        ymin = std::min(top, bottom) >> 16;
+        ymax = -(-std::max(top, bottom) >> 16);
+    } else {
+        l.dudx = RoundDiv(c30 * kxd * 4, kxn * z);
+        l.dudy = RoundDiv(s30 * kyd * 4, kyn * z);
+        l.dvdx = -m * RoundDiv(s30 * kxd * 4, kxn * z);
+        l.dvdy = m * RoundDiv(c30 * kyd * 4, kyn * z);
+        const double det = double(l.dudx) * double(l.dvdy) - double(l.dudy) * double(l.dvdx);
+        if (det == 0) return false;
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (int corner = 0; corner < 4; corner++) {
+            double du = ((corner & 1) ? w - hx : -hx) * 65536.0;
+            double dv = ((corner & 2) ? h - hy : -hy) * 65536.0;
+            double x = px / 65536.0 + (double(l.dvdy) * du - double(l.dudy) * dv) / det;
+            double y = py / 65536.0 + (double(l.dudx) * dv - double(l.dvdx) * du) / det;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        // Far outside the screen either way; the clamps below bring it back.
+        auto whole = [](double v) { return int64_t(std::clamp(v, -1e15, 1e15)); };
+        xmin = whole(std::floor(x0));
+        xmax = whole(std::ceil(x1));
+        ymin = whole(std::floor(y0));
+        ymax = whole(std::ceil(y1));
     }
-    l.x0 = int32_t(std::clamp(std::floor(xmin) - 1, double(cx1), double(cx2) + 1));
-    l.x1 = int32_t(std::clamp(std::ceil(xmax) + 1, double(cx1) - 1, double(cx2)));
-    l.y0 = int32_t(std::clamp(std::floor(ymin) - 1, double(cy1), double(cy2) + 1));
-    l.y1 = int32_t(std::clamp(std::ceil(ymax) + 1, double(cy1) - 1, double(cy2)));
+
+    // The box one pixel wider all round, within the window.
+    l.x0 = int32_t(std::clamp<int64_t>(xmin - 1, cx1, int64_t(cx2) + 1));
+    l.x1 = int32_t(std::clamp<int64_t>(xmax + 1, int64_t(cx1) - 1, cx2));
+    l.y0 = int32_t(std::clamp<int64_t>(ymin - 1, cy1, int64_t(cy2) + 1));
+    l.y1 = int32_t(std::clamp<int64_t>(ymax + 1, int64_t(cy1) - 1, cy2));
     if (l.x0 > l.x1 || l.y0 > l.y1) return false;
 
     const int64_t xs = int64_t(l.x0) * 65536 + 32768 - px;

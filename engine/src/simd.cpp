@@ -358,12 +358,13 @@ SIMD_TARGET inline void LoadBand(__m512i r[16], const uint8_t* pic, int32_t h, i
                                  int32_t du, int32_t cols, int32_t v, int32_t rows) {
     const uint8_t* p = pic + int64_t(u0) * h + v;
     const int64_t step = int64_t(du) * h;
+    // Merged broadcasts rather than inserts: they leave the shuffle units to the transpose.
 #pragma GCC unroll 16
     for (int k = 0; k < 16; k++) {
         __m512i x = _mm512_castsi128_si512(Column<kWhole>(p, step, k, cols, rows));
-        x = _mm512_inserti32x4(x, Column<kWhole>(p, step, 16 + k, cols, rows), 1);
-        x = _mm512_inserti32x4(x, Column<kWhole>(p, step, 32 + k, cols, rows), 2);
-        r[k] = _mm512_inserti32x4(x, Column<kWhole>(p, step, 48 + k, cols, rows), 3);
+        x = _mm512_mask_broadcast_i32x4(x, 0x00F0, Column<kWhole>(p, step, 16 + k, cols, rows));
+        x = _mm512_mask_broadcast_i32x4(x, 0x0F00, Column<kWhole>(p, step, 32 + k, cols, rows));
+        r[k] = _mm512_mask_broadcast_i32x4(x, 0xF000, Column<kWhole>(p, step, 48 + k, cols, rows));
     }
     Transpose16(r);
 }
@@ -376,19 +377,33 @@ SIMD_TARGET inline void LoadBand(__m512i r[16], const uint8_t* pic, int32_t h, i
         LoadBand<false>(r, pic, h, u0, du, cols, v, rows);
 }
 
+// A band of LoadBand drawn at d, d + step, ...; whole ones with the rows
+// unrolled, so that they stay in registers.
+template <bool kWhole>
+SIMD_TARGET inline void CopyBand(uint8_t* d, int32_t step, const Source& src, int32_t u0,
+                                 int32_t du, int32_t cols, int32_t v, int32_t rows,
+                                 const Shader& shader) {
+    __m512i r[16];
+    LoadBand<kWhole>(r, src.pic, src.h, u0, du, cols, v, rows);
+    const __mmask64 lanes = kWhole ? ~__mmask64(0) : FirstLanes(cols);
+    const int32_t count = kWhole ? 16 : rows;
+#pragma GCC unroll 16
+    for (int32_t j = 0; j < count; j++) shader.Store(At(d, int64_t(j) * step), r[j], lanes);
+}
+
 }  // namespace
 
 SIMD_TARGET void simdCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Source& src,
                               int32_t u0, int32_t du, int32_t v0) {
     const Shader shader(src);
-    __m512i r[16];
     for (int32_t t = 0; t < rows; t += 16) {
         const int32_t band = rows - t < 16 ? rows - t : 16;
         for (int32_t i = 0; i < n; i += 64) {
-            LoadBand(r, src.pic, src.h, u0 + i * du, du, n - i, v0 + t, band);
-            const __mmask64 lanes = FirstLanes(n - i);
-            for (int32_t j = 0; j < band; j++)
-                shader.Store(At(d, int64_t(t + j) * step + i), r[j], lanes);
+            uint8_t* const at = At(d, int64_t(t) * step + i);
+            if (n - i >= 64 && band == 16)
+                CopyBand<true>(at, step, src, u0 + i * du, du, n - i, v0 + t, band, shader);
+            else
+                CopyBand<false>(at, step, src, u0 + i * du, du, n - i, v0 + t, band, shader);
         }
     }
 }
