@@ -96,18 +96,27 @@ void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, 
     hi = last;
 }
 
-template <int kMode>
-void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
-    const Pen pen{src.pic, src.shade, src.trans, src.h};
+// Calls span(screen, count, u, v) for the part of every screen row of the
+// draw that falls inside the tile.
+template <typename Span>
+void ForEachSpan(uint8_t* base, const Layout& l, Span span) {
     int64_t u = l.u0, v = l.v0;
     for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
         int64_t lo = 0, hi = l.x1 - l.x0;
         Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
         Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
         if (lo > hi) continue;
-        DrawSpan<kMode>(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
-                        v + lo * l.dvdx, l.dudx, l.dvdx, pen);
+        span(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
+             v + lo * l.dvdx);
     }
+}
+
+template <int kMode>
+void DrawRows(uint8_t* base, const Layout& l, const Source& src) {
+    const Pen pen{src.pic, src.shade, src.trans, src.h};
+    ForEachSpan(base, l, [&](uint8_t* d, int32_t n, int64_t u, int64_t v) {
+        DrawSpan<kMode>(d, n, u, v, l.dudx, l.dvdx, pen);
+    });
 }
 
 // kN adjacent screen columns from p on, each of the tile column cols[k],
@@ -228,15 +237,9 @@ void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src) {
         simdBlocks(base, l, src);
         return;
     }
-    int64_t u = l.u0, v = l.v0;
-    for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
-        int64_t lo = 0, hi = l.x1 - l.x0;
-        Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
-        Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
-        if (lo > hi) continue;
-        simdGatherSpan(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), src, u + lo * l.dudx,
-                       v + lo * l.dvdx, l.dudx, l.dvdx);
-    }
+    ForEachSpan(base, l, [&](uint8_t* d, int32_t n, int64_t u, int64_t v) {
+        simdGatherSpan(d, n, src, u, v, l.dudx, l.dvdx);
+    });
 }
 
 // The screen rows and columns and the tile stepping of a draw; false when
