@@ -12,6 +12,7 @@
 #include "pc/kbc.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "porttrace.h"
 
 namespace {
 
@@ -122,29 +123,18 @@ TEST_F(KeyTest, FlushDiscardsQueuedPresses) {
     EXPECT_EQ(Queue(), (ByteList{0x2E}));
 }
 
-struct Access {
-    bool write;
-    uint16_t port;
-    uint8_t value;
-    bool operator==(const Access&) const = default;
-};
-std::vector<Access> gTraffic;
-
 TEST_F(KeyTest, HandlerTalksToTheControllers) {
-    pcSetPortTrace([](bool write, uint16_t port, uint8_t value) {
-        gTraffic.push_back({write, port, value});
-    });
-    gTraffic.clear();
+    PortTraffic traffic;
     Send({0x1E});
-    pcSetPortTrace(nullptr);
-    const std::vector<Access> expected = {
+    traffic.Stop();
+    const std::vector<PortAccess> expected = {
         {false, 0x64, 0x15},                       // status: a byte waits, the controller is ready
         {true, 0x64, 0xAD},                        // keyboard off
         {false, 0x64, 0x15}, {false, 0x60, 0x1E},  // the byte
         {true, 0x20, 0x20},                        // end of interrupt
         {false, 0x64, 0x14}, {true, 0x64, 0xAE},   // keyboard on
     };
-    EXPECT_EQ(gTraffic, expected);
+    EXPECT_EQ(traffic.Accesses(), expected);
 }
 
 TEST(KeyInstall, VectorLocksAndRemoval) {

@@ -20,6 +20,7 @@
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/terminal.h"
+#include "porttrace.h"
 #include "pc/vga.h"
 #include "testutil.h"
 
@@ -607,16 +608,6 @@ TEST_F(Dpmi, LockRecords) {
 
 // ---------------------------------------------------------------- ports, DAC, display
 
-struct Access {
-    bool write;
-    uint16_t port;
-    uint8_t value;
-    bool operator==(const Access&) const = default;
-};
-std::vector<Access> gTraffic;
-void Record(bool write, uint16_t port, uint8_t value) {
-    gTraffic.push_back({write, port, value});
-}
 
 void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     pcOutp(0x3C8, index);
@@ -628,8 +619,7 @@ void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 TEST(Ports, DacSequence) {
     SetDac(5, 0, 0, 0);
     SetDac(6, 0, 0, 0);
-    gTraffic.clear();
-    pcSetPortTrace(Record);
+    PortTraffic traffic;
     const uint32_t version = vgaDacVersion();
     pcOutp(0x3C8, 5);
     pcOutp(0x3C9, 10);
@@ -654,16 +644,16 @@ TEST(Ports, DacSequence) {
     EXPECT_EQ(read, (std::vector<uint8_t>{10, 20, 63, 1}));
     EXPECT_EQ(pcInp(0x3C7), 3);  // reading
     EXPECT_EQ(pcInp(0x123), 0xFF);
-    pcSetPortTrace(nullptr);
+    traffic.Stop();
     pcOutp(0x3C8, 0);
 
-    std::vector<Access> expected = {{true, 0x3C8, 5},   {true, 0x3C9, 10},  {true, 0x3C9, 20},
+    std::vector<PortAccess> expected = {{true, 0x3C8, 5},   {true, 0x3C9, 10},  {true, 0x3C9, 20},
                                     {true, 0x3C9, 255}, {true, 0x3C9, 1},   {true, 0x3C9, 2},
                                     {true, 0x3C9, 3},   {true, 0x3C8, 5},   {true, 0x3C9, 10},
                                     {true, 0x3C9, 20},  {true, 0x3C9, 63},  {true, 0x3C7, 5},
                                     {false, 0x3C9, 10}, {false, 0x3C9, 20}, {false, 0x3C9, 63},
                                     {false, 0x3C9, 1},  {false, 0x3C7, 3},  {false, 0x123, 0xFF}};
-    EXPECT_EQ(gTraffic, expected);
+    EXPECT_EQ(traffic.Accesses(), expected);
 }
 
 TEST(Display, DacWidening) {
