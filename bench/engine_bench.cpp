@@ -112,24 +112,35 @@ int64_t Covered(const Case& c) {
     return n;
 }
 
-// `simd` false times the portable renderer, which CPUs without AVX-512 get.
-void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, bool simd) {
+// How the renderer runs: as the editor has it, the same draws repeated;
+// every draw rendered anew; that without the AVX-512 kernels.
+enum Mode { kRepeat, kFirst, kPortable };
+constexpr const char* kModeName[] = {"draw/", "first/", "portable/"};
+
+void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, Mode mode) {
     Setup();
-    const bool chosen = gEngineSimd;
-    gEngineSimd = chosen && simd;
+    const bool simd = gEngineSimd;
+    gEngineCache = mode == kRepeat;
+    gEngineSimd = simd && mode != kPortable;
     for (auto _ : state) {
         for (const SPRITE& s : c->sprites) Draw(s);
         benchmark::ClobberMemory();
     }
-    gEngineSimd = chosen;
+    gEngineSimd = simd;
+    gEngineCache = true;
     state.counters["px"] = double(pixels);
     state.SetBytesProcessed(int64_t(state.iterations()) * pixels);
 }
 
+// The copy's buffers lie 64 bytes past a multiple of 4096 apart: some
+// distances just below one make the CPU's string copy many times slower.
 void BM_Copy(benchmark::State& state, int64_t bytes) {
-    std::vector<uint8_t> from(static_cast<size_t>(bytes), 7), to(static_cast<size_t>(bytes));
+    const size_t n = size_t(bytes), apart = ((n + 4095) & ~size_t(4095)) + 64;
+    std::vector<uint8_t> buffer(apart + n + 4096, 7);
+    uint8_t* from = buffer.data() + (-reinterpret_cast<uintptr_t>(buffer.data()) & 4095);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), size_t(bytes));
+        benchmark::DoNotOptimize(from);
+        std::memcpy(from + apart, from, n);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
@@ -155,12 +166,13 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         pixels.push_back(Covered(c));
         // Medians of several runs: the machine may be shared.
-        for (bool simd : {true, false})
-            benchmark::RegisterBenchmark(
-                (std::string(simd ? "draw/" : "portable/") + c.name).c_str(), BM_Draw, &c,
-                pixels.back(), simd)
+        for (Mode mode : {kRepeat, kFirst, kPortable}) {
+            if (mode == kPortable && !gEngineSimd) continue;  // the same as first/
+            benchmark::RegisterBenchmark((kModeName[mode] + std::string(c.name)).c_str(), BM_Draw,
+                                         &c, pixels.back(), mode)
                 ->Repetitions(7)
                 ->ReportAggregatesOnly(true);
+        }
         benchmark::RegisterBenchmark((std::string("memcpy/") + c.name).c_str(), BM_Copy,
                                      pixels.back())
             ->Repetitions(7)
@@ -177,11 +189,13 @@ int main(int argc, char** argv) {
         auto copy = summary.seconds.find("memcpy/" + name);
         if (copy == summary.seconds.end()) continue;
         const double m = copy->second * 1e9 / double(pixels[i]);
-        for (const char* path : {"draw/", "portable/"}) {
-            auto draw = summary.seconds.find(path + name);
+        for (Mode mode : {kRepeat, kFirst, kPortable}) {
+            auto draw = summary.seconds.find(kModeName[mode] + name);
             if (draw == summary.seconds.end()) continue;
             const double d = draw->second * 1e9 / double(pixels[i]);
-            const std::string label = path[0] == 'p' ? name + " (portable)" : name;
+            const std::string label = name + (mode == kRepeat  ? ""
+                                              : mode == kFirst ? " (first)"
+                                                               : " (portable)");
             std::printf("%-30s %8lld %10.4f %12.4f %6.1fx\n", label.c_str(), (long long)pixels[i],
                         d, m, d / m);
         }

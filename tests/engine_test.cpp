@@ -102,6 +102,7 @@ protected:
         std::memset(waloff, 0, sizeof waloff);
         std::memset(gotpic, 0, sizeof gotpic);
         ASSERT_EQ(initengine(1, w, h), 0);
+        gEngineCache = true;
         clearview(0);
     }
 
@@ -585,6 +586,7 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
             }
             const int shade = pick(0, 3);
             std::vector<uint8_t> pages[2];
+            gEngineCache = false;
             for (bool simd : {false, true}) {
                 gEngineSimd = simd;
                 for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 37 / 5);
@@ -596,6 +598,80 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
                 << angle << " zoom " << z << " stat " << int(stat);
         }
     }
+}
+
+// A repeated draw is copied from what the first one rendered: the same
+// pixels as drawing anew, for every status bit, zoom, angle and window,
+// translucent ones too, the sprite partly off the screen or not.
+TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
+    std::mt19937 rng(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static uint8_t table[65536];
+    for (uint8_t& t : table) t = uint8_t(pick(0, 255));
+    transluc = table;
+    fixtransluscence();
+    MakeTile(5, 30, 21, 2, -3, [](int u, int v) {
+        return (u * 5 + v * 3) % 17 == 0 || (u > 10 && u < 14) ? 255 : 1 + (u * 21 + v) % 254;
+    });
+    MakeTile(6, 1, 1);
+    auto pattern = [&] {
+        for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 29 / 3);
+    };
+    for (int i = 0; i < 300; i++) {
+        const int16_t tile = int16_t(i % 15 ? 5 : 6);
+        const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
+        const int32_t z = i % 2 ? 65536 : pick(0x4000, 0x30000);
+        const uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
+        const int32_t sx = pick(-20, 84) << 16 | pick(0, 0xFFFF), sy = pick(-20, 68) << 16;
+        const int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, 70), y2 = pick(y1, 50);
+        const int8_t shade = int8_t(pick(0, 3));
+        std::vector<uint8_t> fresh;
+        for (int pass = 0; pass < 3; pass++) {  // drawn anew, then made and kept, then copied
+            gEngineCache = pass > 0;
+            pattern();
+            Draw(sx, sy, z, angle, tile, stat, shade, 0, x1, y1, x2, y2);
+            if (pass == 0)
+                fresh.assign(Page(), Page() + xdim * ydim);
+            else
+                ASSERT_EQ(std::vector<uint8_t>(Page(), Page() + xdim * ydim), fresh)
+                    << "draw " << i << " pass " << pass << ": angle " << angle << " zoom " << z
+                    << " stat " << int(stat);
+        }
+    }
+}
+
+// What a kept rendering was made from may change in place: the tile's
+// pixels, the shade row, another tile of the same size in the same memory.
+TEST_F(EngineTest, RepeatedDrawsFollowChangedPixels) {
+    uint8_t* pixels = MakeTile(5, 4, 4);
+    Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT);
+    EXPECT_EQ(Pixel(11, 12), TilePixel(5, 1, 2));
+
+    pixels[1 * 4 + 2] = 200;
+    Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT);
+    EXPECT_EQ(Pixel(11, 12), 200);
+
+    pixels[1 * 4 + 2] = 255;  // now transparent
+    clearview(0);
+    Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT);
+    EXPECT_EQ(Pixel(11, 12), 0);
+    EXPECT_EQ(Pixel(10, 10), TilePixel(5, 0, 0));
+
+    gShade0[7 * 256 + TilePixel(5, 0, 0)] = 77;
+    Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT, 7);
+    EXPECT_EQ(Pixel(10, 10), 77);
+    gShade0[7 * 256 + TilePixel(5, 0, 0)] = 99;
+    Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT, 7);
+    EXPECT_EQ(Pixel(10, 10), 99);
+    loadpalette();
+
+    // Tile 6 takes tile 5's memory over.
+    waloff[5] = nullptr;
+    tilesizx[6] = tilesizy[6] = 4;
+    waloff[6] = pixels;
+    for (int k = 0; k < 16; k++) pixels[k] = uint8_t(100 + k);
+    Draw(10 << 16, 10 << 16, 65536, 0, 6, RS_TOPLEFT);
+    EXPECT_EQ(Pixel(11, 12), 100 + 1 * 4 + 2);
 }
 
 TEST_F(EngineTest, HugeZoomsStayClipped) {

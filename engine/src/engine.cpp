@@ -9,6 +9,7 @@
 #include "pc/display.h"
 #include "pc/int386.h"
 #include "simd.h"
+#include "spritecache.h"
 
 // kmalloc memory of any alignment, aligned for the engine's tables.
 static void* AlignedAlloc(int32_t size) {
@@ -40,6 +41,7 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
         engSinTable[i] = int32_t(std::lround(std::sin(i * std::numbers::pi / 1024) * (1 << 30)));
 
     gEngineSimd = simdAvailable();
+    spriteForgetAll();
     engScratchSize = (xdim + 64) * (ydim + 64);
     engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
 

@@ -19,8 +19,12 @@ struct Source {
 // u = u0 + (x - x0) * dudx + (y - y0) * dudy, and v the same way.
 struct Layout {
     int32_t x0, x1, y0, y1;  // rows and columns that may hold pixels
+    int32_t pitch;           // bytes from one row of the target to the next
     int64_t u0, v0;
     int64_t dudx, dvdx, dudy, dvdy;
     int64_t limitU, limitV;  // tile width and height, 16.16
     double invU, invV;       // 1 / dudx and 1 / dvdx, 0 for a zero step
 };
+
+// A renderer: draws the layout `l` of `src` into `base` (rows l.pitch apart).
+using Render = void (*)(uint8_t* base, const Layout& l, const Source& src);

@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "render.h"
 #include "simd.h"
+#include "spritecache.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void ForEachSpan(uint8_t* base, const Layout& l, Span span) {
         Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
         Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
         if (lo > hi) continue;
-        span(base + ylookup[y] + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
+        span(base + int64_t(y) * l.pitch + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
              v + lo * l.dvdx);
     }
 }
@@ -145,8 +146,8 @@ void DrawColumns(uint8_t* base, const Layout& l, const Source& src) {
     for (int32_t t = 0; t < rows; t++, v += l.dvdy) at[t] = int32_t(v >> 16);
 
     const Pen pen{src.pic, src.shade, src.trans, src.h};
-    const int32_t pitch = ylookup[1];
-    uint8_t* d = base + ylookup[l.y0 + top] + l.x0;
+    const int32_t pitch = l.pitch;
+    uint8_t* d = base + int64_t(l.y0 + top) * pitch + l.x0;
     int64_t u = l.u0 + lo * l.dudx;
     for (int64_t x = lo; x <= hi;) {
         const uint8_t* cols[4];
@@ -168,10 +169,8 @@ void DrawPortable(uint8_t* base, const Layout& l, const Source& src) {
         DrawRows<kMode>(base, l, src);
 }
 
-using DrawFn = void (*)(uint8_t*, const Layout&, const Source&);
-
 // By translucency (a Blend) and transparency.
-constexpr DrawFn kDraw[3][2] = {
+constexpr Render kDraw[3][2] = {
     {DrawPortable<0>, DrawPortable<kMask>},
     {DrawPortable<kTrans>, DrawPortable<kTrans | kMask>},
     {DrawPortable<kTrans | kRev>, DrawPortable<kTrans | kRev | kMask>},
@@ -197,8 +196,8 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     Narrow(p0, dp, 1.0 / double(dp), tileRows ? l.limitV : l.limitU, top, bottom);
     if (lo > hi || top > bottom) return true;
 
-    const int32_t pitch = ylookup[1];
-    uint8_t* d = base + ylookup[l.y0 + top] + l.x0 + lo;
+    const int32_t pitch = l.pitch;
+    uint8_t* d = base + int64_t(l.y0 + top) * pitch + l.x0 + lo;
     const int32_t n = int32_t(hi - lo + 1), rows = int32_t(bottom - top + 1);
     const int64_t sFirst = s0 + lo * ds, pFirst = p0 + top * dp;
     if (!tileRows) {
@@ -245,7 +244,7 @@ void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src) {
 // The screen rows and columns and the tile stepping of a draw; false when
 // nothing of it can be on screen.
 bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32_t tile,
-                uint8_t dastat, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
+                uint8_t dastat) {
     const int32_t w = tilesizx[tile], h = tilesizy[tile];
 
     // Screen position (16.16) and the scale of the 320 x 200 space, as fractions.
@@ -315,12 +314,13 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
         ymax = whole(std::ceil(y1));
     }
 
-    // The box one pixel wider all round, within the window.
-    l.x0 = int32_t(std::clamp<int64_t>(xmin - 1, cx1, int64_t(cx2) + 1));
-    l.x1 = int32_t(std::clamp<int64_t>(xmax + 1, int64_t(cx1) - 1, cx2));
-    l.y0 = int32_t(std::clamp<int64_t>(ymin - 1, cy1, int64_t(cy2) + 1));
-    l.y1 = int32_t(std::clamp<int64_t>(ymax + 1, int64_t(cy1) - 1, cy2));
+    // The box one pixel wider all round, within the screen.
+    l.x0 = int32_t(std::clamp<int64_t>(xmin - 1, 0, xdim));
+    l.x1 = int32_t(std::clamp<int64_t>(xmax + 1, -1, xdim - 1));
+    l.y0 = int32_t(std::clamp<int64_t>(ymin - 1, 0, ydim));
+    l.y1 = int32_t(std::clamp<int64_t>(ymax + 1, -1, ydim - 1));
     if (l.x0 > l.x1 || l.y0 > l.y1) return false;
+    l.pitch = ylookup[1];
 
     const int64_t xs = int64_t(l.x0) * 65536 + 32768 - px;
     const int64_t ys = int64_t(l.y0) * 65536 + 32768 - py;
@@ -332,6 +332,29 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     l.invU = l.dudx ? 1.0 / double(l.dudx) : 0;
     l.invV = l.dvdx ? 1.0 / double(l.dvdx) : 0;
     return true;
+}
+
+// The part of a layout inside the window; false when none is.
+bool ClipLayout(Layout& l, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
+    const int32_t x0 = std::max(l.x0, cx1), y0 = std::max(l.y0, cy1);
+    const int32_t x1 = std::min(l.x1, cx2), y1 = std::min(l.y1, cy2);
+    if (x0 > x1 || y0 > y1) return false;
+    l.u0 += int64_t(x0 - l.x0) * l.dudx + int64_t(y0 - l.y0) * l.dudy;
+    l.v0 += int64_t(x0 - l.x0) * l.dvdx + int64_t(y0 - l.y0) * l.dvdy;
+    l.x0 = x0;
+    l.x1 = x1;
+    l.y0 = y0;
+    l.y1 = y1;
+    return true;
+}
+
+// The renderer for the CPU: the AVX-512 kernels where chosen; the gathers
+// read four bytes at a time, so smaller tiles take the portable path.
+void DrawDirect(uint8_t* base, const Layout& l, const Source& src) {
+    if (gEngineSimd && src.w * src.h >= 4)
+        DrawRowsSimd(base, l, src);
+    else
+        kDraw[src.blend][src.mask](base, l, src);
 }
 
 }  // namespace
@@ -356,8 +379,10 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
 
     const uint8_t* table = palookup[dapalnum] ? palookup[dapalnum] : palookup[0];
     if (!table) return;
-    Layout layout;
-    if (!MakeLayout(layout, sx, sy, z, a & 2047, tile, dastat, cx1, cy1, cx2, cy2)) return;
+    Layout box;
+    if (!MakeLayout(box, sx, sy, z, a & 2047, tile, dastat)) return;
+    Layout clipped = box;
+    if (!ClipLayout(clipped, cx1, cy1, cx2, cy2)) return;
 
     const uint8_t* pic = loadtile(tile);
     if (!pic) return;
@@ -369,13 +394,13 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
         (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
     const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
                      engTransTable, blend,          !(dastat & RS_NOMASK)};
-    // The gathers read four bytes at a time: smaller tiles take the portable path.
-    const bool simd = gEngineSimd && src.w * src.h >= 4;
+    const Sprite* kept = gEngineCache ? spriteFind(box, src, DrawDirect) : nullptr;
     auto draw = [&](uint8_t* base) {
-        if (simd)
-            DrawRowsSimd(base, layout, src);
+        if (kept)
+            spriteDraw(base, clipped.pitch, *kept, box, clipped.x0, clipped.x1, clipped.y0,
+                       clipped.y1, src);
         else
-            kDraw[src.blend][src.mask](base, layout, src);
+            DrawDirect(base, clipped, src);
     };
     if (dastat & RS_ALLPAGES) {
         for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);

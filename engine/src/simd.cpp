@@ -191,11 +191,11 @@ SIMD_TARGET void Blocks(uint8_t* base, const Layout& l, const Source& src, const
     const __mmask64 rowLanes = kWide == 8 ? 0x0101010101010101ull : 0x0001000100010001ull;
     const __mmask64 firstRow = (__mmask64(1) << kWide) - 1;
 
-    const int32_t pitch = ylookup[1];
+    const int32_t pitch = l.pitch;
     int64_t rowU = l.u0, rowV = l.v0;
     for (int32_t y = l.y0; y <= l.y1; y += kTall, rowU += kTall * l.dudy, rowV += kTall * l.dvdy) {
         const int32_t rows = l.y1 - y + 1 < kTall ? l.y1 - y + 1 : kTall;
-        uint8_t* const rowStart = base + ylookup[y];
+        uint8_t* const rowStart = base + int64_t(y) * pitch;
         int64_t ub = rowU, vb = rowV;
         for (int32_t x = l.x0; x <= l.x1; x += kWide, ub += kWide * l.dudx, vb += kWide * l.dvdx) {
             const int64_t umin = (ub + uDown) >> 16, umax = (ub + uUp) >> 16;

@@ -33,3 +33,4 @@ const uint8_t* engTransTable;
 uint8_t* engScratch;
 int32_t engScratchSize;
 bool gEngineSimd;
+bool gEngineCache = true;

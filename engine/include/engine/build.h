@@ -40,6 +40,9 @@ extern int32_t page, numpages;         // index of the page being drawn
 // True when rotatesprite uses the CPU's AVX-512 kernels (set by initengine
 // from what the CPU offers); false selects the portable code. Same pixels.
 extern bool gEngineSimd;
+// True (the default) keeps draws rendered for their repeats, which are then
+// copies; false renders every draw. Same pixels.
+extern bool gEngineCache;
 
 // Colour. Row r of shade table p is palookup[p] + r * 256.
 extern uint8_t* palookup[kMaxPalookups];

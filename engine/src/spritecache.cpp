@@ -1,0 +1,284 @@
+#include "spritecache.h"
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// What fixes the pixels of a draw, its place on screen aside.
+struct Key {
+    const uint8_t* pic;
+    const uint8_t* shade;
+    int32_t w, h, cols, rows;
+    int64_t u0, v0, dudx, dudy, dvdx, dvdy;
+    bool mask;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(k.pic) ^ reinterpret_cast<uintptr_t>(k.shade) << 1;
+        for (int64_t f :
+             {int64_t(k.w) << 32 | uint32_t(k.h), int64_t(k.cols) << 32 | uint32_t(k.rows), k.u0,
+              k.v0, k.dudx, k.dudy, k.dvdx, k.dvdy, int64_t(k.mask)})
+            h = (h ^ uint64_t(f)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ h >> 29);
+    }
+};
+
+// A run of a row that is copied whole, or pixel by pixel where covered.
+struct Segment {
+    int32_t start, end;
+    bool masked;
+};
+
+// Covered runs closer than this are copied as one masked segment.
+constexpr int32_t kGap = 16;
+// What all kept renderings may take together.
+constexpr size_t kBudget = size_t(32) << 20;
+
+}  // namespace
+
+struct Sprite {
+    std::vector<uint8_t> tile;  // the pixels and shade row it was made from
+    uint8_t shade[256];
+    int32_t pitch;
+    std::vector<uint8_t> colour, cover;  // rows of pitch bytes; cover 255 where drawn
+    std::vector<Segment> segments;
+    std::vector<int32_t> firstSegment;  // of each row, and the end
+    uint64_t used;
+
+    size_t Bytes() const {
+        return tile.size() + colour.size() + cover.size() + segments.size() * sizeof(Segment) +
+               firstSegment.size() * sizeof(int32_t);
+    }
+    bool Current(const Source& src) const {
+        return std::memcmp(shade, src.shade, 256) == 0 &&
+               std::memcmp(tile.data(), src.pic, tile.size()) == 0;
+    }
+    void Make(const Layout& box, const Source& src, Render render);
+    void FindSegments(int32_t cols, int32_t rows);
+};
+
+namespace {
+
+std::unordered_map<Key, std::unique_ptr<Sprite>, KeyHash> gSprites;
+size_t gBytes;
+uint64_t gClock;
+
+// Shade rows that draw the cover: every colour, or all but 255.
+struct CoverRows {
+    uint8_t all[256], masked[256];
+    CoverRows() {
+        std::memset(all, 255, 256);
+        std::memset(masked, 255, 256);
+        masked[255] = 0;
+    }
+};
+const CoverRows kCover;
+
+void Evict(size_t needed) {
+    while (gBytes + needed > kBudget && !gSprites.empty()) {
+        auto oldest = gSprites.begin();
+        for (auto it = gSprites.begin(); it != gSprites.end(); ++it)
+            if (it->second->used < oldest->second->used) oldest = it;
+        gBytes -= oldest->second->Bytes();
+        gSprites.erase(oldest);
+    }
+}
+
+using Bytes32 = int8_t __attribute__((vector_size(32)));
+using Bytes16 = int8_t __attribute__((vector_size(16)));
+using Bytes8 = int8_t __attribute__((vector_size(8)));
+
+// A vector of bytes from c onto d, where m covers when there is an m.
+template <typename Bytes>
+[[gnu::always_inline]] inline void Put(uint8_t* d, const uint8_t* c, const uint8_t* m) {
+    constexpr int N = sizeof(Bytes);
+    Bytes cv;
+    std::memcpy(&cv, c, N);
+    if (m) {
+        Bytes dv, mv;
+        std::memcpy(&dv, d, N);
+        std::memcpy(&mv, m, N);
+        cv = mv < 0 ? cv : dv;
+    }
+    std::memcpy(d, &cv, N);
+}
+
+// Copies by vectors, the last one ending at n (n >= its size); it may
+// overlap the one before, which a masked copy can redo, and is read before
+// any store.
+template <typename Bytes>
+[[gnu::always_inline]] inline void PutRun(uint8_t* d, const uint8_t* c, const uint8_t* m,
+                                          int32_t n) {
+    constexpr int N = sizeof(Bytes);
+    const int32_t at = n - N;
+    Bytes last;
+    std::memcpy(&last, c + at, N);
+    if (m) {
+        Bytes dv, mv;
+        std::memcpy(&dv, d + at, N);
+        std::memcpy(&mv, m + at, N);
+        last = mv < 0 ? last : dv;
+    }
+    for (int32_t i = 0; i < at; i += N) Put<Bytes>(d + i, c + i, m ? m + i : nullptr);
+    std::memcpy(d + at, &last, N);
+}
+
+// n pixels from c onto d; masked, only where m is 255.
+template <bool kMasked>
+[[gnu::always_inline]] inline void CopyRun(uint8_t* d, const uint8_t* c, const uint8_t* m,
+                                           int32_t n) {
+    if (!kMasked) m = nullptr;
+    if (n >= 32)
+        PutRun<Bytes32>(d, c, m, n);
+    else if (n >= 16)
+        PutRun<Bytes16>(d, c, m, n);
+    else if (n >= 8)
+        PutRun<Bytes8>(d, c, m, n);
+    else
+        for (int32_t i = 0; i < n; i++)
+            if (!kMasked || m[i]) d[i] = c[i];
+}
+
+// Calls run(d, c, m, n) for the part of each segment in columns x0..x1 and
+// rows y0..y1 of the screen: n pixels at d from the colours c, with m the
+// cover where the segment is masked, else null.
+template <typename Run>
+[[gnu::always_inline]] inline void ForEachRun(uint8_t* base, int32_t pitch, const Sprite& sprite,
+                                              const Layout& box, int32_t x0, int32_t x1, int32_t y0,
+                                              int32_t y1, Run run) {
+    const int32_t lo = x0 - box.x0, hi = x1 - box.x0 + 1, spitch = sprite.pitch;
+    const Segment* const segments = sprite.segments.data();
+    const int32_t* const first = sprite.firstSegment.data();
+    const uint8_t* colour = sprite.colour.data() + int64_t(y0 - box.y0) * spitch;
+    const uint8_t* cover = sprite.cover.data() + int64_t(y0 - box.y0) * spitch;
+    uint8_t* d = base + int64_t(y0) * pitch + box.x0;
+    for (int32_t r = y0 - box.y0; r <= y1 - box.y0; r++) {
+        for (int32_t k = first[r]; k < first[r + 1]; k++) {
+            const Segment s = segments[k];
+            const int32_t a = s.start > lo ? s.start : lo, b = s.end < hi ? s.end : hi;
+            if (a < b) run(d + a, colour + a, s.masked ? cover + a : nullptr, b - a);
+        }
+        d += pitch;
+        colour += spitch;
+        cover += spitch;
+    }
+}
+
+#if defined(__x86_64__)
+#define CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLONES
+#endif
+
+CLONES void CopyRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box,
+                     int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    ForEachRun(
+        base, pitch, sprite, box, x0, x1, y0, y1,
+        [](uint8_t * d, const uint8_t* c, const uint8_t* m, int32_t n)
+            __attribute__((always_inline)) {
+                if (m)
+                    CopyRun<true>(d, c, m, n);
+                else
+                    CopyRun<false>(d, c, m, n);
+            });
+}
+
+template <int kBlend>
+void BlendRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box, int32_t x0,
+               int32_t x1, int32_t y0, int32_t y1, const uint8_t* trans) {
+    ForEachRun(base, pitch, sprite, box, x0, x1, y0, y1,
+               [trans](uint8_t* d, const uint8_t* c, const uint8_t* m, int32_t n) {
+                   for (int32_t i = 0; i < n; i++)
+                       if (!m || m[i])
+                           d[i] = kBlend == kOver ? trans[d[i] * 256 + c[i]]
+                                                  : trans[c[i] * 256 + d[i]];
+               });
+}
+
+}  // namespace
+
+void Sprite::Make(const Layout& box, const Source& src, Render render) {
+    tile.assign(src.pic, src.pic + int64_t(src.w) * src.h);
+    std::memcpy(shade, src.shade, 256);
+    const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
+    pitch = ((cols + 63) & ~63) + 64;
+    colour.assign(size_t(pitch) * rows, 0);
+    cover.assign(size_t(pitch) * rows, 0);
+
+    Layout l = box;
+    l.x0 = l.y0 = 0;
+    l.x1 = cols - 1;
+    l.y1 = rows - 1;
+    l.pitch = pitch;
+    Source s = src;
+    s.blend = kOpaque;
+    s.mask = false;
+    render(colour.data(), l, s);
+    s.shade = src.mask ? kCover.masked : kCover.all;
+    render(cover.data(), l, s);
+    FindSegments(cols, rows);
+}
+
+void Sprite::FindSegments(int32_t cols, int32_t rows) {
+    segments.clear();
+    firstSegment.assign(size_t(rows) + 1, 0);
+    for (int32_t y = 0; y < rows; y++) {
+        const uint8_t* m = cover.data() + size_t(y) * pitch;
+        firstSegment[y] = int32_t(segments.size());
+        for (int32_t x = 0; x < cols;) {
+            while (x < cols && !m[x]) x++;
+            if (x == cols) break;
+            const int32_t start = x;
+            while (x < cols && m[x]) x++;
+            if (segments.size() > size_t(firstSegment[y]) && start - segments.back().end < kGap) {
+                segments.back().end = x;
+                segments.back().masked = true;
+            } else {
+                segments.push_back({start, x, false});
+            }
+        }
+    }
+    firstSegment[rows] = int32_t(segments.size());
+}
+
+const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
+    const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
+    // Checking the tile costs a read of it: not for tiles much larger than the box.
+    if (int64_t(src.w) * src.h > 4 * int64_t(cols) * rows + 4096) return nullptr;
+    const Key key{src.pic, src.shade, src.w,    src.h,    cols,     rows,    box.u0,
+                  box.v0,  box.dudx,  box.dudy, box.dvdx, box.dvdy, src.mask};
+    auto it = gSprites.find(key);
+    if (it == gSprites.end()) {
+        auto made = std::make_unique<Sprite>();
+        made->Make(box, src, render);
+        Evict(made->Bytes());
+        gBytes += made->Bytes();
+        it = gSprites.emplace(key, std::move(made)).first;
+    } else if (!it->second->Current(src)) {
+        gBytes -= it->second->Bytes();
+        it->second->Make(box, src, render);
+        gBytes += it->second->Bytes();
+    }
+    it->second->used = ++gClock;
+    return it->second.get();
+}
+
+void spriteDraw(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box, int32_t x0,
+                int32_t x1, int32_t y0, int32_t y1, const Source& src) {
+    if (src.blend == kOver)
+        BlendRows<kOver>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
+    else if (src.blend == kUnder)
+        BlendRows<kUnder>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
+    else
+        CopyRows(base, pitch, sprite, box, x0, x1, y0, y1);
+}
+
+void spriteForgetAll() {
+    gSprites.clear();
+    gBytes = 0;
+}
