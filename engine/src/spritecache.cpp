@@ -36,6 +36,16 @@ struct Segment {
 
 // Covered runs closer than this are copied as one masked segment.
 constexpr int32_t kGap = 16;
+
+// A copy of 32 bytes, or a segment shorter than that: offsets into the page
+// from the box's corner and into the colours and cover.
+struct Chunk {
+    int32_t to, from;
+};
+struct Short {
+    int32_t to, from, n;
+    bool masked;
+};
 // What all kept renderings may take together.
 constexpr size_t kBudget = size_t(32) << 20;
 
@@ -48,11 +58,18 @@ struct Sprite {
     std::vector<uint8_t> colour, cover;  // rows of pitch bytes; cover 255 where drawn
     std::vector<Segment> segments;
     std::vector<int32_t> firstSegment;  // of each row, and the end
+    // The whole box onto a page of pagePitch, in 32-byte copies of covered
+    // runs and blends of masked ones (the last of a segment may overlap the
+    // one before), and the segments shorter than that.
+    int32_t pagePitch;
+    std::vector<Chunk> copies, blends;
+    std::vector<Short> shorts;
     uint64_t used;
 
     size_t Bytes() const {
         return tile.size() + colour.size() + cover.size() + segments.size() * sizeof(Segment) +
-               firstSegment.size() * sizeof(int32_t);
+               firstSegment.size() * sizeof(int32_t) +
+               (copies.size() + blends.size()) * sizeof(Chunk) + shorts.size() * sizeof(Short);
     }
     bool Current(const Source& src) const {
         return std::memcmp(shade, src.shade, 256) == 0 &&
@@ -60,6 +77,7 @@ struct Sprite {
     }
     void Make(const Layout& box, const Source& src, Render render);
     void FindSegments(int32_t cols, int32_t rows);
+    void FindChunks();
 };
 
 namespace {
@@ -188,6 +206,20 @@ CLONES void CopyRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const L
             });
 }
 
+// The whole box onto the page with its corner at d.
+CLONES void CopyChunks(uint8_t* d, const Sprite& sprite) {
+    const uint8_t* const colour = sprite.colour.data();
+    const uint8_t* const cover = sprite.cover.data();
+    for (const Chunk& k : sprite.copies) Put<Bytes32>(d + k.to, colour + k.from, nullptr);
+    for (const Chunk& k : sprite.blends) Put<Bytes32>(d + k.to, colour + k.from, cover + k.from);
+    for (const Short& k : sprite.shorts) {
+        if (k.masked)
+            CopyRun<true>(d + k.to, colour + k.from, cover + k.from, k.n);
+        else
+            CopyRun<false>(d + k.to, colour + k.from, nullptr, k.n);
+    }
+}
+
 template <int kBlend>
 void BlendRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box, int32_t x0,
                int32_t x1, int32_t y0, int32_t y1, const uint8_t* trans) {
@@ -206,7 +238,8 @@ void Sprite::Make(const Layout& box, const Source& src, Render render) {
     tile.assign(src.pic, src.pic + int64_t(src.w) * src.h);
     std::memcpy(shade, src.shade, 256);
     const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
-    pitch = ((cols + 63) & ~63) + 64;
+    pitch = (cols + 31) & ~31;
+    pagePitch = box.pitch;
     colour.assign(size_t(pitch) * rows, 0);
     cover.assign(size_t(pitch) * rows, 0);
 
@@ -222,6 +255,7 @@ void Sprite::Make(const Layout& box, const Source& src, Render render) {
     s.shade = src.mask ? kCover.masked : kCover.all;
     render(cover.data(), l, s);
     FindSegments(cols, rows);
+    FindChunks();
 }
 
 void Sprite::FindSegments(int32_t cols, int32_t rows) {
@@ -244,6 +278,26 @@ void Sprite::FindSegments(int32_t cols, int32_t rows) {
         }
     }
     firstSegment[rows] = int32_t(segments.size());
+}
+
+void Sprite::FindChunks() {
+    copies.clear();
+    blends.clear();
+    shorts.clear();
+    const int32_t rows = int32_t(firstSegment.size()) - 1;
+    for (int32_t r = 0; r < rows; r++)
+        for (int32_t k = firstSegment[r]; k < firstSegment[r + 1]; k++) {
+            const Segment& s = segments[k];
+            const int32_t to = r * pagePitch + s.start, from = r * pitch + s.start;
+            const int32_t n = s.end - s.start;
+            if (n < 32) {
+                shorts.push_back({to, from, n, s.masked});
+                continue;
+            }
+            auto& chunks = s.masked ? blends : copies;
+            for (int32_t i = 0; i < n - 32; i += 32) chunks.push_back({to + i, from + i});
+            chunks.push_back({to + n - 32, from + n - 32});
+        }
 }
 
 const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
@@ -274,6 +328,9 @@ void spriteDraw(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout
         BlendRows<kOver>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
     else if (src.blend == kUnder)
         BlendRows<kUnder>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
+    else if (x0 == box.x0 && x1 == box.x1 && y0 == box.y0 && y1 == box.y1 &&
+             pitch == sprite.pagePitch)
+        CopyChunks(base + int64_t(y0) * pitch + x0, sprite);
     else
         CopyRows(base, pitch, sprite, box, x0, x1, y0, y1);
 }
