@@ -620,10 +620,18 @@ TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
     for (int i = 0; i < 300; i++) {
         const int16_t tile = int16_t(i % 15 ? 5 : 6);
         const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
-        const int32_t z = i % 2 ? 65536 : pick(0x4000, 0x30000);
-        const uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
-        const int32_t sx = pick(-20, 84) << 16 | pick(0, 0xFFFF), sy = pick(-20, 68) << 16;
-        const int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, 70), y2 = pick(y1, 50);
+        int32_t z = i % 4 == 1 ? 65536 : pick(0x4000, 0x30000);
+        uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
+        int32_t sx = pick(-20, 84) << 16 | pick(0, 0xFFFF), sy = pick(-20, 68) << 16;
+        int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, 70), y2 = pick(y1, 50);
+        if (i % 2 == 0) {  // wholly in view
+            z = pick(0x8000, 0x16000);
+            stat &= ~RS_SCALE;
+            sx = pick(28, 36) << 16 | pick(0, 0xFFFF);
+            sy = pick(20, 28) << 16 | pick(0, 0xFFFF);
+            x1 = y1 = 0;
+            x2 = y2 = kAll;
+        }
         const int8_t shade = int8_t(pick(0, 3));
         std::vector<uint8_t> fresh;
         for (int pass = 0; pass < 3; pass++) {  // drawn anew, then made and kept, then copied
