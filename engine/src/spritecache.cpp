@@ -46,6 +46,7 @@ struct Short {
     int32_t to, from, n;
     bool masked;
 };
+
 // What all kept renderings may take together.
 constexpr size_t kBudget = size_t(32) << 20;
 
