@@ -244,7 +244,7 @@ void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src) {
 // The screen rows and columns and the tile stepping of a draw; false when
 // nothing of it can be on screen.
 bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32_t tile,
-                uint8_t dastat) {
+                uint8_t dastat, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
     const int32_t w = tilesizx[tile], h = tilesizy[tile];
 
     // Screen position (16.16) and the scale of the 320 x 200 space, as fractions.
@@ -314,11 +314,11 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
         ymax = whole(std::ceil(y1));
     }
 
-    // The box one pixel wider all round, within the screen.
-    l.x0 = int32_t(std::clamp<int64_t>(xmin - 1, 0, xdim));
-    l.x1 = int32_t(std::clamp<int64_t>(xmax + 1, -1, xdim - 1));
-    l.y0 = int32_t(std::clamp<int64_t>(ymin - 1, 0, ydim));
-    l.y1 = int32_t(std::clamp<int64_t>(ymax + 1, -1, ydim - 1));
+    // The box one pixel wider all round, within the window.
+    l.x0 = int32_t(std::clamp<int64_t>(xmin - 1, cx1, int64_t(cx2) + 1));
+    l.x1 = int32_t(std::clamp<int64_t>(xmax + 1, int64_t(cx1) - 1, cx2));
+    l.y0 = int32_t(std::clamp<int64_t>(ymin - 1, cy1, int64_t(cy2) + 1));
+    l.y1 = int32_t(std::clamp<int64_t>(ymax + 1, int64_t(cy1) - 1, cy2));
     if (l.x0 > l.x1 || l.y0 > l.y1) return false;
     l.pitch = ylookup[1];
 
@@ -331,20 +331,6 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     l.limitV = int64_t(h) * 65536;
     l.invU = l.dudx ? 1.0 / double(l.dudx) : 0;
     l.invV = l.dvdx ? 1.0 / double(l.dvdx) : 0;
-    return true;
-}
-
-// The part of a layout inside the window; false when none is.
-bool ClipLayout(Layout& l, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
-    const int32_t x0 = std::max(l.x0, cx1), y0 = std::max(l.y0, cy1);
-    const int32_t x1 = std::min(l.x1, cx2), y1 = std::min(l.y1, cy2);
-    if (x0 > x1 || y0 > y1) return false;
-    l.u0 += int64_t(x0 - l.x0) * l.dudx + int64_t(y0 - l.y0) * l.dudy;
-    l.v0 += int64_t(x0 - l.x0) * l.dvdx + int64_t(y0 - l.y0) * l.dvdy;
-    l.x0 = x0;
-    l.x1 = x1;
-    l.y0 = y0;
-    l.y1 = y1;
     return true;
 }
 
@@ -379,10 +365,8 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
 
     const uint8_t* table = palookup[dapalnum] ? palookup[dapalnum] : palookup[0];
     if (!table) return;
-    Layout box;
-    if (!MakeLayout(box, sx, sy, z, a & 2047, tile, dastat)) return;
-    Layout clipped = box;
-    if (!ClipLayout(clipped, cx1, cy1, cx2, cy2)) return;
+    Layout layout;
+    if (!MakeLayout(layout, sx, sy, z, a & 2047, tile, dastat, cx1, cy1, cx2, cy2)) return;
 
     const uint8_t* pic = loadtile(tile);
     if (!pic) return;
@@ -394,13 +378,12 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
         (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
     const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
                      engTransTable, blend,          !(dastat & RS_NOMASK)};
-    const Sprite* kept = gEngineCache ? spriteFind(box, src, DrawDirect) : nullptr;
+    const Sprite* kept = gEngineCache ? spriteFind(layout, src, DrawDirect) : nullptr;
     auto draw = [&](uint8_t* base) {
         if (kept)
-            spriteDraw(base, clipped.pitch, *kept, box, clipped.x0, clipped.x1, clipped.y0,
-                       clipped.y1, src);
+            spriteDraw(base, *kept, layout, src);
         else
-            DrawDirect(base, clipped, src);
+            DrawDirect(base, layout, src);
     };
     if (dastat & RS_ALLPAGES) {
         for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);

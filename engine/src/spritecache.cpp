@@ -59,10 +59,9 @@ struct Sprite {
     std::vector<uint8_t> colour, cover;  // rows of pitch bytes; cover 255 where drawn
     std::vector<Segment> segments;
     std::vector<int32_t> firstSegment;  // of each row, and the end
-    // The whole box onto a page of pagePitch, in 32-byte copies of covered
-    // runs and blends of masked ones (the last of a segment may overlap the
-    // one before), and the segments shorter than that.
-    int32_t pagePitch;
+    // The whole box onto a page, in 32-byte copies of covered runs and
+    // blends of masked ones (the last of a segment may overlap the one
+    // before), and the segments shorter than that.
     std::vector<Chunk> copies, blends;
     std::vector<Short> shorts;
     uint64_t used;
@@ -78,7 +77,7 @@ struct Sprite {
     }
     void Make(const Layout& box, const Source& src, Render render);
     void FindSegments(int32_t cols, int32_t rows);
-    void FindChunks();
+    void FindChunks(int32_t pagePitch);
 };
 
 namespace {
@@ -163,28 +162,20 @@ template <bool kMasked>
             if (!kMasked || m[i]) d[i] = c[i];
 }
 
-// Calls run(d, c, m, n) for the part of each segment in columns x0..x1 and
-// rows y0..y1 of the screen: n pixels at d from the colours c, with m the
-// cover where the segment is masked, else null.
+// Calls run(d, c, m, n) for each segment: n pixels at d on the page whose
+// box corner is at `corner`, from the colours c, with m the cover where the
+// segment is masked, else null.
 template <typename Run>
-[[gnu::always_inline]] inline void ForEachRun(uint8_t* base, int32_t pitch, const Sprite& sprite,
-                                              const Layout& box, int32_t x0, int32_t x1, int32_t y0,
-                                              int32_t y1, Run run) {
-    const int32_t lo = x0 - box.x0, hi = x1 - box.x0 + 1, spitch = sprite.pitch;
-    const Segment* const segments = sprite.segments.data();
-    const int32_t* const first = sprite.firstSegment.data();
-    const uint8_t* colour = sprite.colour.data() + int64_t(y0 - box.y0) * spitch;
-    const uint8_t* cover = sprite.cover.data() + int64_t(y0 - box.y0) * spitch;
-    uint8_t* d = base + int64_t(y0) * pitch + box.x0;
-    for (int32_t r = y0 - box.y0; r <= y1 - box.y0; r++) {
-        for (int32_t k = first[r]; k < first[r + 1]; k++) {
-            const Segment s = segments[k];
-            const int32_t a = s.start > lo ? s.start : lo, b = s.end < hi ? s.end : hi;
-            if (a < b) run(d + a, colour + a, s.masked ? cover + a : nullptr, b - a);
+void ForEachSegment(uint8_t* corner, int32_t pitch, const Sprite& sprite, Run run) {
+    const int32_t rows = int32_t(sprite.firstSegment.size()) - 1;
+    for (int32_t r = 0; r < rows; r++) {
+        uint8_t* const d = corner + int64_t(r) * pitch;
+        const uint8_t* const c = sprite.colour.data() + int64_t(r) * sprite.pitch;
+        const uint8_t* const m = sprite.cover.data() + int64_t(r) * sprite.pitch;
+        for (int32_t k = sprite.firstSegment[r]; k < sprite.firstSegment[r + 1]; k++) {
+            const Segment& s = sprite.segments[k];
+            run(d + s.start, c + s.start, s.masked ? m + s.start : nullptr, s.end - s.start);
         }
-        d += pitch;
-        colour += spitch;
-        cover += spitch;
     }
 }
 
@@ -193,19 +184,6 @@ template <typename Run>
 #else
 #define CLONES
 #endif
-
-CLONES void CopyRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box,
-                     int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    ForEachRun(
-        base, pitch, sprite, box, x0, x1, y0, y1,
-        [](uint8_t * d, const uint8_t* c, const uint8_t* m, int32_t n)
-            __attribute__((always_inline)) {
-                if (m)
-                    CopyRun<true>(d, c, m, n);
-                else
-                    CopyRun<false>(d, c, m, n);
-            });
-}
 
 // The whole box onto the page with its corner at d.
 CLONES void CopyChunks(uint8_t* d, const Sprite& sprite) {
@@ -222,15 +200,13 @@ CLONES void CopyChunks(uint8_t* d, const Sprite& sprite) {
 }
 
 template <int kBlend>
-void BlendRows(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box, int32_t x0,
-               int32_t x1, int32_t y0, int32_t y1, const uint8_t* trans) {
-    ForEachRun(base, pitch, sprite, box, x0, x1, y0, y1,
-               [trans](uint8_t* d, const uint8_t* c, const uint8_t* m, int32_t n) {
-                   for (int32_t i = 0; i < n; i++)
-                       if (!m || m[i])
-                           d[i] = kBlend == kOver ? trans[d[i] * 256 + c[i]]
-                                                  : trans[c[i] * 256 + d[i]];
-               });
+void BlendSegments(uint8_t* corner, int32_t pitch, const Sprite& sprite, const uint8_t* trans) {
+    ForEachSegment(
+        corner, pitch, sprite, [trans](uint8_t* d, const uint8_t* c, const uint8_t* m, int32_t n) {
+            for (int32_t i = 0; i < n; i++)
+                if (!m || m[i])
+                    d[i] = kBlend == kOver ? trans[d[i] * 256 + c[i]] : trans[c[i] * 256 + d[i]];
+        });
 }
 
 }  // namespace
@@ -240,7 +216,6 @@ void Sprite::Make(const Layout& box, const Source& src, Render render) {
     std::memcpy(shade, src.shade, 256);
     const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
     pitch = (cols + 31) & ~31;
-    pagePitch = box.pitch;
     colour.assign(size_t(pitch) * rows, 0);
     cover.assign(size_t(pitch) * rows, 0);
 
@@ -256,7 +231,7 @@ void Sprite::Make(const Layout& box, const Source& src, Render render) {
     s.shade = src.mask ? kCover.masked : kCover.all;
     render(cover.data(), l, s);
     FindSegments(cols, rows);
-    FindChunks();
+    FindChunks(box.pitch);
 }
 
 void Sprite::FindSegments(int32_t cols, int32_t rows) {
@@ -281,7 +256,7 @@ void Sprite::FindSegments(int32_t cols, int32_t rows) {
     firstSegment[rows] = int32_t(segments.size());
 }
 
-void Sprite::FindChunks() {
+void Sprite::FindChunks(int32_t pagePitch) {
     copies.clear();
     blends.clear();
     shorts.clear();
@@ -323,17 +298,14 @@ const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
     return it->second.get();
 }
 
-void spriteDraw(uint8_t* base, int32_t pitch, const Sprite& sprite, const Layout& box, int32_t x0,
-                int32_t x1, int32_t y0, int32_t y1, const Source& src) {
+void spriteDraw(uint8_t* base, const Sprite& sprite, const Layout& box, const Source& src) {
+    uint8_t* const corner = base + int64_t(box.y0) * box.pitch + box.x0;
     if (src.blend == kOver)
-        BlendRows<kOver>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
+        BlendSegments<kOver>(corner, box.pitch, sprite, src.trans);
     else if (src.blend == kUnder)
-        BlendRows<kUnder>(base, pitch, sprite, box, x0, x1, y0, y1, src.trans);
-    else if (x0 == box.x0 && x1 == box.x1 && y0 == box.y0 && y1 == box.y1 &&
-             pitch == sprite.pagePitch)
-        CopyChunks(base + int64_t(y0) * pitch + x0, sprite);
+        BlendSegments<kUnder>(corner, box.pitch, sprite, src.trans);
     else
-        CopyRows(base, pitch, sprite, box, x0, x1, y0, y1);
+        CopyChunks(corner, sprite);
 }
 
 void spriteForgetAll() {
