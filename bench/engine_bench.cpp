@@ -71,9 +71,10 @@ struct SPRITE {
     uint8_t stat;
 };
 
-void Draw(const SPRITE& s, uint8_t extra = 0) {
-    rotatesprite(s.x << 16, s.y << 16, s.z, s.a, s.tile, 4, 0, uint8_t(s.stat | extra), windowx1,
-                 windowy1, windowx2, windowy2);
+// `shift` moves the sprite by a fraction of a pixel (16.16).
+void Draw(const SPRITE& s, uint8_t extra = 0, int32_t shift = 0) {
+    rotatesprite((s.x << 16) + shift, s.y << 16, s.z, s.a, s.tile, 4, 0, uint8_t(s.stat | extra),
+                 windowx1, windowy1, windowx2, windowy2);
 }
 
 struct Case {
@@ -113,17 +114,22 @@ int64_t Covered(const Case& c) {
 }
 
 // How the renderer runs: as the editor has it, the same draws repeated;
-// every draw rendered anew; that without the AVX-512 kernels.
-enum Mode { kRepeat, kFirst, kPortable };
-constexpr const char* kModeName[] = {"draw/", "first/", "portable/"};
+// every draw new to the kept renderings, each at another fraction of a
+// pixel; every draw rendered without keeping it; that without the AVX-512
+// kernels.
+enum Mode { kRepeat, kMiss, kFirst, kPortable };
+constexpr const char* kModeName[] = {"draw/", "miss/", "first/", "portable/"};
+constexpr const char* kModeLabel[] = {"", " (miss)", " (first)", " (portable)"};
 
 void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, Mode mode) {
     Setup();
     const bool simd = gEngineSimd;
-    gEngineCache = mode == kRepeat;
+    gEngineCache = mode == kRepeat || mode == kMiss;
     gEngineSimd = simd && mode != kPortable;
+    int32_t shift = 0;
     for (auto _ : state) {
-        for (const SPRITE& s : c->sprites) Draw(s);
+        if (mode == kMiss) shift = (shift + 1) & 0xFFFF;
+        for (const SPRITE& s : c->sprites) Draw(s, 0, shift);
         benchmark::ClobberMemory();
     }
     gEngineSimd = simd;
@@ -166,7 +172,7 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         pixels.push_back(Covered(c));
         // Medians of several runs: the machine may be shared.
-        for (Mode mode : {kRepeat, kFirst, kPortable}) {
+        for (Mode mode : {kRepeat, kMiss, kFirst, kPortable}) {
             if (mode == kPortable && !gEngineSimd) continue;  // the same as first/
             benchmark::RegisterBenchmark((kModeName[mode] + std::string(c.name)).c_str(), BM_Draw,
                                          &c, pixels.back(), mode)
@@ -189,13 +195,11 @@ int main(int argc, char** argv) {
         auto copy = summary.seconds.find("memcpy/" + name);
         if (copy == summary.seconds.end()) continue;
         const double m = copy->second * 1e9 / double(pixels[i]);
-        for (Mode mode : {kRepeat, kFirst, kPortable}) {
+        for (Mode mode : {kRepeat, kMiss, kFirst, kPortable}) {
             auto draw = summary.seconds.find(kModeName[mode] + name);
             if (draw == summary.seconds.end()) continue;
             const double d = draw->second * 1e9 / double(pixels[i]);
-            const std::string label = name + (mode == kRepeat  ? ""
-                                              : mode == kFirst ? " (first)"
-                                                               : " (portable)");
+            const std::string label = name + kModeLabel[mode];
             std::printf("%-30s %8lld %10.4f %12.4f %6.1fx\n", label.c_str(), (long long)pixels[i],
                         d, m, d / m);
         }

@@ -103,6 +103,7 @@ protected:
         std::memset(gotpic, 0, sizeof gotpic);
         ASSERT_EQ(initengine(1, w, h), 0);
         gEngineCache = true;
+        gEngineCacheBytes = kEngineCacheBytes;
         clearview(0);
     }
 
@@ -126,6 +127,22 @@ protected:
               int8_t shade = 0, uint8_t pal = 0, int32_t cx1 = 0, int32_t cy1 = 0,
               int32_t cx2 = kAll, int32_t cy2 = kAll) {
         rotatesprite(sx, sy, z, a, tile, shade, pal, stat, cx1, cy1, cx2, cy2);
+    }
+
+    // `draw` on a patterned page drawn anew, then made and kept, then copied
+    // from what was kept: the same page all three times.
+    testing::AssertionResult KeptLikeFresh(const std::function<void()>& draw) {
+        std::vector<uint8_t> fresh;
+        for (int pass = 0; pass < 3; pass++) {
+            gEngineCache = pass > 0;
+            for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 29 / 3);
+            draw();
+            if (pass == 0)
+                fresh.assign(Page(), Page() + xdim * ydim);
+            else if (!std::equal(fresh.begin(), fresh.end(), Page()))
+                return testing::AssertionFailure() << "pass " << pass << " differs";
+        }
+        return testing::AssertionSuccess();
     }
 
     // Compares the page with `want` (-1: the background colour 0).
@@ -614,9 +631,6 @@ TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
         return (u * 5 + v * 3) % 17 == 0 || (u > 10 && u < 14) ? 255 : 1 + (u * 21 + v) % 254;
     });
     MakeTile(6, 1, 1);
-    auto pattern = [&] {
-        for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 29 / 3);
-    };
     for (int i = 0; i < 300; i++) {
         const int16_t tile = int16_t(i % 15 ? 5 : 6);
         const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
@@ -633,18 +647,23 @@ TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
             x2 = y2 = kAll;
         }
         const int8_t shade = int8_t(pick(0, 3));
-        std::vector<uint8_t> fresh;
-        for (int pass = 0; pass < 3; pass++) {  // drawn anew, then made and kept, then copied
-            gEngineCache = pass > 0;
-            pattern();
+        ASSERT_TRUE(KeptLikeFresh([&] {
             Draw(sx, sy, z, angle, tile, stat, shade, 0, x1, y1, x2, y2);
-            if (pass == 0)
-                fresh.assign(Page(), Page() + xdim * ydim);
-            else
-                ASSERT_EQ(std::vector<uint8_t>(Page(), Page() + xdim * ydim), fresh)
-                    << "draw " << i << " pass " << pass << ": angle " << angle << " zoom " << z
-                    << " stat " << int(stat);
-        }
+        })) << "draw "
+            << i << ": angle " << angle << " zoom " << z << " stat " << int(stat);
+    }
+}
+
+// Past the budget the oldest renderings give way to new ones, one larger
+// than the whole budget too; every draw stays right.
+TEST_F(EngineTest, RepeatedDrawsWithinASmallBudget) {
+    gEngineCacheBytes = 6000;  // about two renderings of the tile unzoomed
+    MakeTile(5, 30, 21, 0, 0, [](int u, int v) { return (u + v) % 9 == 0 ? 255 : 1 + u + v; });
+    for (int i = 0; i < 60; i++) {
+        const int k = i * 7 % 5;  // five draws, visited out of order
+        const int32_t z = k == 4 ? 4 * 65536 : 65536;
+        ASSERT_TRUE(KeptLikeFresh([&] { Draw((32 << 16) + k * 9000, 24 << 16, z, 0, 5, 0); }))
+            << "draw " << i;
     }
 }
 

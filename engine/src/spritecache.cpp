@@ -1,9 +1,12 @@
 #include "spritecache.h"
 
 #include <cstring>
-#include <memory>
+#include <iterator>
+#include <list>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/build.h"
 
 namespace {
 
@@ -47,9 +50,6 @@ struct Short {
     bool masked;
 };
 
-// What all kept renderings may take together.
-constexpr size_t kBudget = size_t(32) << 20;
-
 }  // namespace
 
 struct Sprite {
@@ -64,7 +64,6 @@ struct Sprite {
     // before), and the segments shorter than that.
     std::vector<Chunk> copies, blends;
     std::vector<Short> shorts;
-    uint64_t used;
 
     size_t Bytes() const {
         return tile.size() + colour.size() + cover.size() + segments.size() * sizeof(Segment) +
@@ -82,9 +81,11 @@ struct Sprite {
 
 namespace {
 
-std::unordered_map<Key, std::unique_ptr<Sprite>, KeyHash> gSprites;
+// Newest first; the index finds a key's place.
+using Kept = std::list<std::pair<Key, Sprite>>;
+Kept gKept;
+std::unordered_map<Key, Kept::iterator, KeyHash> gIndex;
 size_t gBytes;
-uint64_t gClock;
 
 // Shade rows that draw the cover: every colour, or all but 255.
 struct CoverRows {
@@ -96,16 +97,6 @@ struct CoverRows {
     }
 };
 const CoverRows kCover;
-
-void Evict(size_t needed) {
-    while (gBytes + needed > kBudget && !gSprites.empty()) {
-        auto oldest = gSprites.begin();
-        for (auto it = gSprites.begin(); it != gSprites.end(); ++it)
-            if (it->second->used < oldest->second->used) oldest = it;
-        gBytes -= oldest->second->Bytes();
-        gSprites.erase(oldest);
-    }
-}
 
 using Bytes32 = int8_t __attribute__((vector_size(32)));
 using Bytes16 = int8_t __attribute__((vector_size(16)));
@@ -234,17 +225,30 @@ void Sprite::Make(const Layout& box, const Source& src, Render render) {
     FindChunks(box.pitch);
 }
 
+namespace {
+
+// The first x from `x` on, below `end`, where m[x] is not `value`; else end.
+int32_t Skip(const uint8_t* m, int32_t x, int32_t end, uint8_t value) {
+    const uint64_t all = value * 0x0101010101010101ull;
+    for (uint64_t w; x + 8 <= end; x += 8) {
+        std::memcpy(&w, m + x, 8);
+        if (w != all) break;
+    }
+    while (x < end && m[x] == value) x++;
+    return x;
+}
+
+}  // namespace
+
 void Sprite::FindSegments(int32_t cols, int32_t rows) {
     segments.clear();
     firstSegment.assign(size_t(rows) + 1, 0);
     for (int32_t y = 0; y < rows; y++) {
-        const uint8_t* m = cover.data() + size_t(y) * pitch;
+        const uint8_t* const m = cover.data() + size_t(y) * pitch;
         firstSegment[y] = int32_t(segments.size());
-        for (int32_t x = 0; x < cols;) {
-            while (x < cols && !m[x]) x++;
-            if (x == cols) break;
+        for (int32_t x = Skip(m, 0, cols, 0); x < cols; x = Skip(m, x, cols, 0)) {
             const int32_t start = x;
-            while (x < cols && m[x]) x++;
+            x = Skip(m, x, cols, 255);
             if (segments.size() > size_t(firstSegment[y]) && start - segments.back().end < kGap) {
                 segments.back().end = x;
                 segments.back().masked = true;
@@ -282,20 +286,36 @@ const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
     if (int64_t(src.w) * src.h > 4 * int64_t(cols) * rows + 4096) return nullptr;
     const Key key{src.pic, src.shade, src.w,    src.h,    cols,     rows,    box.u0,
                   box.v0,  box.dudx,  box.dudy, box.dvdx, box.dvdy, src.mask};
-    auto it = gSprites.find(key);
-    if (it == gSprites.end()) {
-        auto made = std::make_unique<Sprite>();
-        made->Make(box, src, render);
-        Evict(made->Bytes());
-        gBytes += made->Bytes();
-        it = gSprites.emplace(key, std::move(made)).first;
-    } else if (!it->second->Current(src)) {
-        gBytes -= it->second->Bytes();
-        it->second->Make(box, src, render);
-        gBytes += it->second->Bytes();
+    auto found = gIndex.find(key);
+    if (found != gIndex.end()) {
+        gKept.splice(gKept.begin(), gKept, found->second);
+        Sprite& kept = found->second->second;
+        if (!kept.Current(src)) {
+            gBytes -= kept.Bytes();
+            kept.Make(box, src, render);
+            gBytes += kept.Bytes();
+        }
+        return &kept;
     }
-    it->second->used = ++gClock;
-    return it->second.get();
+    // A new one, in the memory of the oldest once the budget is spent.
+    if (int64_t(gBytes) >= gEngineCacheBytes) {
+        gIndex.erase(gKept.back().first);
+        gBytes -= gKept.back().second.Bytes();
+        gKept.splice(gKept.begin(), gKept, std::prev(gKept.end()));
+        gKept.front().first = key;
+    } else {
+        gKept.emplace_front(key, Sprite());
+    }
+    Sprite& made = gKept.front().second;
+    made.Make(box, src, render);
+    gBytes += made.Bytes();
+    gIndex.emplace(key, gKept.begin());
+    while (int64_t(gBytes) > gEngineCacheBytes && gKept.size() > 1) {
+        gIndex.erase(gKept.back().first);
+        gBytes -= gKept.back().second.Bytes();
+        gKept.pop_back();
+    }
+    return &made;
 }
 
 void spriteDraw(uint8_t* base, const Sprite& sprite, const Layout& box, const Source& src) {
@@ -309,6 +329,7 @@ void spriteDraw(uint8_t* base, const Sprite& sprite, const Layout& box, const So
 }
 
 void spriteForgetAll() {
-    gSprites.clear();
+    gIndex.clear();
+    gKept.clear();
     gBytes = 0;
 }

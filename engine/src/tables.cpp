@@ -34,3 +34,4 @@ uint8_t* engScratch;
 int32_t engScratchSize;
 bool gEngineSimd;
 bool gEngineCache = true;
+int64_t gEngineCacheBytes = kEngineCacheBytes;

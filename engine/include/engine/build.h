@@ -43,6 +43,9 @@ extern bool gEngineSimd;
 // True (the default) keeps draws rendered for their repeats, which are then
 // copies; false renders every draw. Same pixels.
 extern bool gEngineCache;
+// What the kept renderings may take together; the oldest give way.
+inline constexpr int64_t kEngineCacheBytes = int64_t(32) << 20;
+extern int64_t gEngineCacheBytes;
 
 // Colour. Row r of shade table p is palookup[p] + r * 256.
 extern uint8_t* palookup[kMaxPalookups];
