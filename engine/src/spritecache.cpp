@@ -87,6 +87,12 @@ Kept gKept;
 std::unordered_map<Key, Kept::iterator, KeyHash> gIndex;
 size_t gBytes;
 
+// Takes the oldest rendering out of the index and the count.
+void ForgetOldest() {
+    gIndex.erase(gKept.back().first);
+    gBytes -= gKept.back().second.Bytes();
+}
+
 // Shade rows that draw the cover: every colour, or all but 255.
 struct CoverRows {
     uint8_t all[256], masked[256];
@@ -153,23 +159,6 @@ template <bool kMasked>
             if (!kMasked || m[i]) d[i] = c[i];
 }
 
-// Calls run(d, c, m, n) for each segment: n pixels at d on the page whose
-// box corner is at `corner`, from the colours c, with m the cover where the
-// segment is masked, else null.
-template <typename Run>
-void ForEachSegment(uint8_t* corner, int32_t pitch, const Sprite& sprite, Run run) {
-    const int32_t rows = int32_t(sprite.firstSegment.size()) - 1;
-    for (int32_t r = 0; r < rows; r++) {
-        uint8_t* const d = corner + int64_t(r) * pitch;
-        const uint8_t* const c = sprite.colour.data() + int64_t(r) * sprite.pitch;
-        const uint8_t* const m = sprite.cover.data() + int64_t(r) * sprite.pitch;
-        for (int32_t k = sprite.firstSegment[r]; k < sprite.firstSegment[r + 1]; k++) {
-            const Segment& s = sprite.segments[k];
-            run(d + s.start, c + s.start, s.masked ? m + s.start : nullptr, s.end - s.start);
-        }
-    }
-}
-
 #if defined(__x86_64__)
 #define CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -190,14 +179,21 @@ CLONES void CopyChunks(uint8_t* d, const Sprite& sprite) {
     }
 }
 
+// Each segment onto the page whose box corner is at `corner`, through the
+// translucency table, only where covered in masked segments.
 template <int kBlend>
 void BlendSegments(uint8_t* corner, int32_t pitch, const Sprite& sprite, const uint8_t* trans) {
-    ForEachSegment(
-        corner, pitch, sprite, [trans](uint8_t* d, const uint8_t* c, const uint8_t* m, int32_t n) {
-            for (int32_t i = 0; i < n; i++)
-                if (!m || m[i])
-                    d[i] = kBlend == kOver ? trans[d[i] * 256 + c[i]] : trans[c[i] * 256 + d[i]];
-        });
+    for (int32_t r = 0; r + 1 < int32_t(sprite.firstSegment.size()); r++) {
+        uint8_t* const d = corner + int64_t(r) * pitch;
+        const uint8_t* const c = sprite.colour.data() + int64_t(r) * sprite.pitch;
+        const uint8_t* const m = sprite.cover.data() + int64_t(r) * sprite.pitch;
+        for (int32_t k = sprite.firstSegment[r]; k < sprite.firstSegment[r + 1]; k++) {
+            const Segment& s = sprite.segments[k];
+            for (int32_t x = s.start; x < s.end; x++)
+                if (!s.masked || m[x])
+                    d[x] = kBlend == kOver ? trans[d[x] * 256 + c[x]] : trans[c[x] * 256 + d[x]];
+        }
+    }
 }
 
 }  // namespace
@@ -299,8 +295,7 @@ const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
     }
     // A new one, in the memory of the oldest once the budget is spent.
     if (int64_t(gBytes) >= gEngineCacheBytes) {
-        gIndex.erase(gKept.back().first);
-        gBytes -= gKept.back().second.Bytes();
+        ForgetOldest();
         gKept.splice(gKept.begin(), gKept, std::prev(gKept.end()));
         gKept.front().first = key;
     } else {
@@ -311,8 +306,7 @@ const Sprite* spriteFind(const Layout& box, const Source& src, Render render) {
     gBytes += made.Bytes();
     gIndex.emplace(key, gKept.begin());
     while (int64_t(gBytes) > gEngineCacheBytes && gKept.size() > 1) {
-        gIndex.erase(gKept.back().first);
-        gBytes -= gKept.back().second.Bytes();
+        ForgetOldest();
         gKept.pop_back();
     }
     return &made;
