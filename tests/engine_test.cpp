@@ -619,38 +619,68 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
 
 // A repeated draw is copied from what the first one rendered: the same
 // pixels as drawing anew, for every status bit, zoom, angle and window,
-// translucent ones too, the sprite partly off the screen or not.
+// translucent ones too, the sprite partly off the screen or not. On the
+// second screen rows are not a whole number of 32-byte blocks long.
 TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
     std::mt19937 rng(5);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     static uint8_t table[65536];
     for (uint8_t& t : table) t = uint8_t(pick(0, 255));
+    for (auto [w, h] : {std::pair(64, 48), std::pair(70, 50)}) {
+        Start(w, h);
+        transluc = table;
+        fixtransluscence();
+        MakeTile(5, 30, 21, 2, -3, [](int u, int v) {
+            return (u * 5 + v * 3) % 17 == 0 || (u > 10 && u < 14) ? 255 : 1 + (u * 21 + v) % 254;
+        });
+        MakeTile(6, 1, 1);
+        for (int i = 0; i < 300; i++) {
+            const int16_t tile = int16_t(i % 15 ? 5 : 6);
+            const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
+            int32_t z = i % 4 == 1 ? 65536 : pick(0x4000, 0x30000);
+            uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
+            int32_t sx = pick(-20, w + 20) << 16 | pick(0, 0xFFFF), sy = pick(-20, h + 20) << 16;
+            int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, w + 6),
+                    y2 = pick(y1, h + 2);
+            if (i % 2 == 0) {  // wholly in view
+                z = pick(0x8000, 0x16000);
+                stat &= ~RS_SCALE;
+                sx = pick(28, 36) << 16 | pick(0, 0xFFFF);
+                sy = pick(20, 28) << 16 | pick(0, 0xFFFF);
+                x1 = y1 = 0;
+                x2 = y2 = kAll;
+            }
+            const int8_t shade = int8_t(pick(0, 3));
+            ASSERT_TRUE(KeptLikeFresh([&] {
+                Draw(sx, sy, z, angle, tile, stat, shade, 0, x1, y1, x2, y2);
+            })) << w
+                << " x " << h << ", draw " << i << ": angle " << angle << " zoom " << z << " stat "
+                << int(stat);
+        }
+    }
+}
+
+// A sprite that shows every colour leaves none to mark its undrawn pixels
+// with; and a page of the program's own has no room around it. Both are
+// drawn anew each time.
+TEST_F(EngineTest, RepeatedDrawsOfEveryColourAndOntoOtherPages) {
+    Start(70, 50);  // the last row ends inside a block
+    MakeTile(5, 16, 16, 0, 0, [](int u, int v) { return uint8_t(u * 16 + v); });
+    MakeTile(6, 9, 7, 0, 0, [](int u, int v) { return (u + v) % 4 == 3 ? 255 : 9 + u; });
+    static uint8_t table[65536];
+    for (int i = 0; i < 65536; i++) table[i] = uint8_t(i * 7 / 5);
     transluc = table;
     fixtransluscence();
-    MakeTile(5, 30, 21, 2, -3, [](int u, int v) {
-        return (u * 5 + v * 3) % 17 == 0 || (u > 10 && u < 14) ? 255 : 1 + (u * 21 + v) % 254;
-    });
-    MakeTile(6, 1, 1);
-    for (int i = 0; i < 300; i++) {
-        const int16_t tile = int16_t(i % 15 ? 5 : 6);
-        const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
-        int32_t z = i % 4 == 1 ? 65536 : pick(0x4000, 0x30000);
-        uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
-        int32_t sx = pick(-20, 84) << 16 | pick(0, 0xFFFF), sy = pick(-20, 68) << 16;
-        int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, 70), y2 = pick(y1, 50);
-        if (i % 2 == 0) {  // wholly in view
-            z = pick(0x8000, 0x16000);
-            stat &= ~RS_SCALE;
-            sx = pick(28, 36) << 16 | pick(0, 0xFFFF);
-            sy = pick(20, 28) << 16 | pick(0, 0xFFFF);
-            x1 = y1 = 0;
-            x2 = y2 = kAll;
-        }
-        const int8_t shade = int8_t(pick(0, 3));
-        ASSERT_TRUE(KeptLikeFresh([&] {
-            Draw(sx, sy, z, angle, tile, stat, shade, 0, x1, y1, x2, y2);
-        })) << "draw "
-            << i << ": angle " << angle << " zoom " << z << " stat " << int(stat);
+    for (uint8_t stat : {uint8_t(RS_NOMASK), uint8_t(RS_NOMASK | RS_TRANS)}) {
+        EXPECT_TRUE(KeptLikeFresh([&] { Draw(20 << 16, 20 << 16, 65536, 512, 5, stat); }));
+    }
+
+    std::vector<uint8_t> own(size_t(xdim) * ydim, 7);
+    frameplace = reinterpret_cast<intptr_t>(own.data());
+    for (int pass = 0; pass < 2; pass++) {
+        Draw((xdim - 5) << 16, (ydim - 4) << 16, 65536, 0, 6, 0);
+        EXPECT_EQ(own.back(), TilePixel(6, 8, 6));
+        EXPECT_EQ(own[size_t(ydim - 1) * xdim + xdim - 4], 7);
     }
 }
 

@@ -29,8 +29,8 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     for (int32_t y = 0; y <= kMaxYDim; y++) ylookup[y] = y * xdim;
 
     for (uint8_t*& p : engPages) {
-        p = static_cast<uint8_t*>(AlignedAlloc(xdim * ydim));
-        std::memset(p, 0, size_t(xdim) * ydim);
+        p = static_cast<uint8_t*>(AlignedAlloc(xdim * ydim + kPageSlack));
+        std::memset(p, 0, size_t(xdim) * ydim + kPageSlack);
     }
     numpages = kNumPages;
     page = 0;

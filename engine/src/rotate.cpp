@@ -378,7 +378,11 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
         (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
     const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
                      engTransTable, blend,          !(dastat & RS_NOMASK)};
-    const Sprite* kept = gEngineCache ? spriteFind(layout, src, DrawDirect) : nullptr;
+    // Kept renderings rewrite bytes around the box, which the engine's pages leave room for.
+    auto* const target = reinterpret_cast<uint8_t*>(frameplace);
+    const bool own = std::find(engPages, engPages + kNumPages, target) != engPages + kNumPages;
+    const Sprite* kept =
+        gEngineCache && own ? spriteFind(layout, src, target, DrawDirect) : nullptr;
     auto draw = [&](uint8_t* base) {
         if (kept)
             spriteDraw(base, *kept, layout, src);
@@ -388,6 +392,6 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
     if (dastat & RS_ALLPAGES) {
         for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);
     } else {
-        draw(reinterpret_cast<uint8_t*>(frameplace));
+        draw(target);
     }
 }
