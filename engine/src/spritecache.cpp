@@ -153,18 +153,20 @@ CLONES bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
 // The blocks through the translucency table, where covered.
 template <int kBlend>
 void BlendBlocks(uint8_t* corner, const Sprite& sprite, const uint8_t* trans) {
-    auto mix = [trans](uint8_t* d, uint8_t c) {
-        *d = kBlend == kOver ? trans[*d * 256 + c] : trans[c * 256 + *d];
+    // Each block is read into a local first: the page's bytes may alias it.
+    auto mix = [corner, trans](const int32_t* at, const Block* block, size_t n, int blank) {
+        for (; n; n--, at++, block++) {
+            uint8_t* const d = corner + *at;
+            const Block c = *block;
+            for (int32_t x = 0; x < kBlock; x++) {
+                const uint8_t mixed =
+                    kBlend == kOver ? trans[d[x] * 256 + c.b[x]] : trans[c.b[x] * 256 + d[x]];
+                d[x] = c.b[x] == blank ? d[x] : mixed;  // a select, not a branch
+            }
+        }
     };
-    for (size_t i = 0; i < sprite.wholeAt.size(); i++) {
-        uint8_t* const d = corner + sprite.wholeAt[i];
-        for (int32_t x = 0; x < kBlock; x++) mix(d + x, sprite.whole[i].b[x]);
-    }
-    for (size_t i = 0; i < sprite.partAt.size(); i++) {
-        uint8_t* const d = corner + sprite.partAt[i];
-        for (int32_t x = 0; x < kBlock; x++)
-            if (sprite.part[i].b[x] != sprite.blank) mix(d + x, sprite.part[i].b[x]);
-    }
+    mix(sprite.wholeAt.data(), sprite.whole.data(), sprite.whole.size(), -1);
+    mix(sprite.partAt.data(), sprite.part.data(), sprite.part.size(), sprite.blank);
 }
 
 // Whether the cover bytes at m are all 255, or none is (they are 0 or 255).
@@ -179,13 +181,18 @@ bool NoneCovered(const uint8_t* m) {
     return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
-// The first colour that no covered pixel of the rows has; false if none.
-bool FindBlank(int32_t cols, int32_t rows, int32_t pitch, uint8_t& blank) {
+// The first colour that no covered pixel of the box has; false if none.
+// Mostly the shade row leaves one out, colour 255 being transparent.
+bool FindBlank(const Source& src, int32_t cols, int32_t rows, int32_t pitch, uint8_t& blank) {
     bool used[256] = {};
-    for (int32_t y = 0; y < rows; y++) {
-        const size_t row = size_t(y) * pitch + kBlock;
-        for (int32_t x = 0; x < cols; x++)
-            if (gCover[row + x]) used[gColour[row + x]] = true;
+    for (int32_t c = 0; c < (src.mask ? 255 : 256); c++) used[src.shade[c]] = true;
+    if (std::find(used, used + 256, false) == used + 256) {
+        std::fill(used, used + 256, false);
+        for (int32_t y = 0; y < rows; y++) {
+            const size_t row = size_t(y) * pitch + kBlock;
+            for (int32_t x = 0; x < cols; x++)
+                if (gCover[row + x]) used[gColour[row + x]] = true;
+        }
     }
     const bool* const free = std::find(used, used + 256, false);
     blank = uint8_t(free - used);
@@ -226,8 +233,9 @@ void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render re
     partAt.clear();
     whole.clear();
     part.clear();
-    usable = FindBlank(cols, rows, pitch, blank);
+    usable = FindBlank(src, cols, rows, pitch, blank);
     if (!usable) return;
+    const Bytes32 blanks = Bytes32{} + int8_t(blank);
     for (int32_t y = 0; y < rows; y++) {
         // The row's first block begins this far before the box.
         const int32_t before = int32_t((phase + int64_t(y) * box.pitch) & (kBlock - 1));
@@ -235,12 +243,14 @@ void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render re
             const size_t at = size_t(y) * pitch + kBlock + x;
             const uint8_t* const m = gCover.data() + at;
             if (NoneCovered(m)) continue;
-            Block colour;
-            for (int32_t i = 0; i < kBlock; i++) colour.b[i] = m[i] ? gColour[at + i] : blank;
+            Bytes32 colour, cover;
+            std::memcpy(&colour, gColour.data() + at, kBlock);
+            std::memcpy(&cover, m, kBlock);
+            colour = cover < 0 ? colour : blanks;
             const int32_t to = y * box.pitch + x;
             const bool all = AllCovered(m);
             (all ? wholeAt : partAt).push_back(to);
-            (all ? whole : part).push_back(colour);
+            std::memcpy((all ? whole : part).emplace_back().b, &colour, kBlock);
         }
     }
 }
@@ -266,16 +276,18 @@ const Sprite* spriteFind(const Layout& box, const Source& src, const uint8_t* pa
     }
     // A new one, in the memory of the oldest once the budget is spent.
     if (int64_t(gBytes) >= gEngineCacheBytes) {
-        ForgetOldest();
+        auto node = gIndex.extract(gKept.back().first);
+        gBytes -= gKept.back().second.Bytes();
         gKept.splice(gKept.begin(), gKept, std::prev(gKept.end()));
-        gKept.front().first = key;
+        gKept.front().first = node.key() = key;
+        gIndex.insert(std::move(node));
     } else {
         gKept.emplace_front(key, Sprite());
+        gIndex.emplace(key, gKept.begin());
     }
     Sprite& made = gKept.front().second;
     made.Make(box, src, phase, render);
     gBytes += made.Bytes();
-    gIndex.emplace(key, gKept.begin());
     while (int64_t(gBytes) > gEngineCacheBytes && gKept.size() > 1) {
         ForgetOldest();
         gKept.pop_back();
