@@ -695,6 +695,13 @@ TEST_F(EngineTest, RepeatedDrawsWithinASmallBudget) {
         ASSERT_TRUE(KeptLikeFresh([&] { Draw((32 << 16) + k * 9000, 24 << 16, z, 0, 5, 0); }))
             << "draw " << i;
     }
+    // Many more, a few dozen kept at a time, coming back after others left.
+    gEngineCacheBytes = 120000;
+    for (int i = 0; i < 400; i++) {
+        const int k = i * 37 % 101;
+        ASSERT_TRUE(KeptLikeFresh([&] { Draw((32 << 16) + k * 600, 24 << 16, 65536, 0, 5, 0); }))
+            << "draw " << i;
+    }
 }
 
 // What a kept rendering was made from may change in place: the tile's

@@ -23,7 +23,6 @@ struct Layout {
     int64_t u0, v0;
     int64_t dudx, dvdx, dudy, dvdy;
     int64_t limitU, limitV;  // tile width and height, 16.16
-    double invU, invV;       // 1 / dudx and 1 / dvdx, 0 for a zero step
 };
 
 // A renderer: draws the layout `l` of `src` into `base` (rows l.pitch apart).

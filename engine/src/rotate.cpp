@@ -58,6 +58,11 @@ int64_t RoundDiv(int64_t a, int64_t b) {  // b > 0
     return FloorDiv(2 * a + b, 2 * b);
 }
 
+// 1 / step, or 0 for a zero step.
+double Inverse(int64_t step) {
+    return step ? 1.0 / double(step) : 0;
+}
+
 // Narrows [lo, hi] to the t with 0 <= base + t * step < limit. `inv` is
 // 1 / step; its estimate is made exact by stepping.
 void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, int64_t& hi) {
@@ -101,11 +106,12 @@ void Narrow(int64_t base, int64_t step, double inv, int64_t limit, int64_t& lo, 
 // draw that falls inside the tile.
 template <typename Span>
 void ForEachSpan(uint8_t* base, const Layout& l, Span span) {
+    const double invU = Inverse(l.dudx), invV = Inverse(l.dvdx);
     int64_t u = l.u0, v = l.v0;
     for (int32_t y = l.y0; y <= l.y1; y++, u += l.dudy, v += l.dvdy) {
         int64_t lo = 0, hi = l.x1 - l.x0;
-        Narrow(u, l.dudx, l.invU, l.limitU, lo, hi);
-        Narrow(v, l.dvdx, l.invV, l.limitV, lo, hi);
+        Narrow(u, l.dudx, invU, l.limitU, lo, hi);
+        Narrow(v, l.dvdx, invV, l.limitV, lo, hi);
         if (lo > hi) continue;
         span(base + int64_t(y) * l.pitch + l.x0 + lo, int32_t(hi - lo + 1), u + lo * l.dudx,
              v + lo * l.dvdx);
@@ -137,8 +143,8 @@ void DrawColumnGroup(uint8_t* p, int32_t pitch, int32_t rows, const int32_t* at,
 template <int kMode>
 void DrawColumns(uint8_t* base, const Layout& l, const Source& src) {
     int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
-    Narrow(l.u0, l.dudx, l.invU, l.limitU, lo, hi);
-    Narrow(l.v0, l.dvdy, 1.0 / double(l.dvdy), l.limitV, top, bottom);
+    Narrow(l.u0, l.dudx, Inverse(l.dudx), l.limitU, lo, hi);
+    Narrow(l.v0, l.dvdy, Inverse(l.dvdy), l.limitV, top, bottom);
     if (lo > hi || top > bottom) return;
     const int32_t rows = int32_t(bottom - top + 1);
     int32_t at[kMaxYDim];
@@ -192,8 +198,8 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const int64_t p0 = tileRows ? l.v0 : l.u0, dp = tileRows ? l.dvdy : l.dudy;  // down the rows
     if (std::abs(ds) > 65536) return false;
     int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
-    Narrow(s0, ds, 1.0 / double(ds), tileRows ? l.limitU : l.limitV, lo, hi);
-    Narrow(p0, dp, 1.0 / double(dp), tileRows ? l.limitV : l.limitU, top, bottom);
+    Narrow(s0, ds, Inverse(ds), tileRows ? l.limitU : l.limitV, lo, hi);
+    Narrow(p0, dp, Inverse(dp), tileRows ? l.limitV : l.limitU, top, bottom);
     if (lo > hi || top > bottom) return true;
 
     const int32_t pitch = l.pitch;
@@ -329,8 +335,6 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     l.v0 = int64_t(hy) * 65536 + shr16(__int128(l.dvdx) * xs + __int128(l.dvdy) * ys);
     l.limitU = int64_t(w) * 65536;
     l.limitV = int64_t(h) * 65536;
-    l.invU = l.dudx ? 1.0 / double(l.dudx) : 0;
-    l.invV = l.dvdx ? 1.0 / double(l.dvdx) : 0;
     return true;
 }
 

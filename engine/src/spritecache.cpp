@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 #include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/build.h"
@@ -25,16 +24,23 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-struct KeyHash {
-    size_t operator()(const Key& k) const {
-        uint64_t h = reinterpret_cast<uintptr_t>(k.pic) ^ reinterpret_cast<uintptr_t>(k.shade) << 1;
-        for (int64_t f : {int64_t(k.w) << 32 | uint32_t(k.h),
-                          int64_t(k.cols) << 32 | uint32_t(k.rows), k.u0, k.v0, k.dudx, k.dudy,
-                          k.dvdx, k.dvdy, int64_t(k.pitch) << 32 | uint32_t(k.phase << 1 | k.mask)})
-            h = (h ^ uint64_t(f)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h ^ h >> 29);
-    }
-};
+uint64_t Hash(const Key& k) {
+    auto f = [](auto v) { return uint64_t(v); };
+    // Products by odd constants, summed four ways in parallel, then mixed.
+    const uint64_t a = f(reinterpret_cast<uintptr_t>(k.pic)) * 0x9E3779B97F4A7C15ull +
+                       f(k.u0) * 0xC2B2AE3D27D4EB4Full;
+    const uint64_t b = f(reinterpret_cast<uintptr_t>(k.shade)) * 0x165667B19E3779F9ull +
+                       f(k.v0) * 0xD6E8FEB86659FD93ull;
+    const uint64_t c = (f(k.w) << 32 | uint32_t(k.h)) * 0xFF51AFD7ED558CCDull +
+                       f(k.dudx) * 0xC4CEB9FE1A85EC53ull + f(k.dvdy) * 0x27D4EB2F165667C5ull;
+    const uint64_t d = (f(k.cols) << 32 | uint32_t(k.rows)) * 0x94D049BB133111EBull +
+                       f(k.dudy) * 0xBF58476D1CE4E5B9ull + f(k.dvdx) * 0x85EBCA77C2B2AE63ull +
+                       (f(k.pitch) << 32 | uint32_t(k.phase << 1 | k.mask)) * 0x2545F4914F6CDD1Dull;
+    uint64_t h = (a ^ b) + (c ^ d);
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ h >> 29;
+}
 
 struct alignas(kBlock) Block {
     uint8_t b[kBlock];
@@ -68,16 +74,75 @@ struct Sprite {
 
 namespace {
 
-// Newest first; the index finds a key's place.
-using Kept = std::list<std::pair<Key, Sprite>>;
-Kept gKept;
-std::unordered_map<Key, Kept::iterator, KeyHash> gIndex;
+struct Kept {
+    Key key;
+    uint64_t hash;
+    Sprite sprite;
+};
+
+// Newest first.
+std::list<Kept> gKept;
+using Place = std::list<Kept>::iterator;
 size_t gBytes;
+
+// The place of each kept rendering by the hash of its key: open addressing,
+// each key in the first free slot from its hash on, at most half the slots
+// taken.
+class Index {
+public:
+    Place Find(const Key& key, uint64_t hash) const {
+        if (slots_.empty()) return gKept.end();
+        for (size_t i = hash & Mask(); slots_[i].at != gKept.end(); i = (i + 1) & Mask())
+            if (slots_[i].hash == hash && slots_[i].at->key == key) return slots_[i].at;
+        return gKept.end();
+    }
+    void Add(Place at) {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old(std::max<size_t>(2 * slots_.size(), 64), Slot{0, gKept.end()});
+            old.swap(slots_);
+            for (const Slot& s : old)
+                if (s.at != gKept.end()) Put(s);
+        }
+        Put({at->hash, at});
+        count_++;
+    }
+    // Takes `at` out, moving back into its slot the keys after it that may go there.
+    void Remove(Place at) {
+        size_t i = at->hash & Mask();
+        while (slots_[i].at != at) i = (i + 1) & Mask();
+        for (size_t j = (i + 1) & Mask(); slots_[j].at != gKept.end(); j = (j + 1) & Mask())
+            if (((j - slots_[j].hash) & Mask()) >= ((j - i) & Mask())) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        slots_[i].at = gKept.end();
+        count_--;
+    }
+    void Clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        Place at;  // gKept.end() when free
+    };
+    size_t Mask() const { return slots_.size() - 1; }
+    void Put(const Slot& s) {
+        size_t i = s.hash & Mask();
+        while (slots_[i].at != gKept.end()) i = (i + 1) & Mask();
+        slots_[i] = s;
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+Index gIndex;
 
 // Takes the oldest rendering out of the index and the count.
 void ForgetOldest() {
-    gIndex.erase(gKept.back().first);
-    gBytes -= gKept.back().second.Bytes();
+    gIndex.Remove(std::prev(gKept.end()));
+    gBytes -= gKept.back().sprite.Bytes();
 }
 
 // Shade rows that draw the cover: every colour, or all but 255.
@@ -263,10 +328,11 @@ const Sprite* spriteFind(const Layout& box, const Source& src, const uint8_t* pa
     const int32_t phase = int32_t(reinterpret_cast<uintptr_t>(corner) & (kBlock - 1));
     const Key key{src.pic,  src.shade, src.w,    src.h,    cols,      rows,  box.u0,  box.v0,
                   box.dudx, box.dudy,  box.dvdx, box.dvdy, box.pitch, phase, src.mask};
-    auto found = gIndex.find(key);
-    if (found != gIndex.end()) {
-        gKept.splice(gKept.begin(), gKept, found->second);
-        Sprite& kept = found->second->second;
+    const uint64_t hash = Hash(key);
+    const Place found = gIndex.Find(key, hash);
+    if (found != gKept.end()) {
+        gKept.splice(gKept.begin(), gKept, found);
+        Sprite& kept = found->sprite;
         if (!kept.Current(src)) {
             gBytes -= kept.Bytes();
             kept.Make(box, src, phase, render);
@@ -276,16 +342,15 @@ const Sprite* spriteFind(const Layout& box, const Source& src, const uint8_t* pa
     }
     // A new one, in the memory of the oldest once the budget is spent.
     if (int64_t(gBytes) >= gEngineCacheBytes) {
-        auto node = gIndex.extract(gKept.back().first);
-        gBytes -= gKept.back().second.Bytes();
+        ForgetOldest();
         gKept.splice(gKept.begin(), gKept, std::prev(gKept.end()));
-        gKept.front().first = node.key() = key;
-        gIndex.insert(std::move(node));
+        gKept.front().key = key;
+        gKept.front().hash = hash;
     } else {
-        gKept.emplace_front(key, Sprite());
-        gIndex.emplace(key, gKept.begin());
+        gKept.push_front({key, hash, Sprite()});
     }
-    Sprite& made = gKept.front().second;
+    gIndex.Add(gKept.begin());
+    Sprite& made = gKept.front().sprite;
     made.Make(box, src, phase, render);
     gBytes += made.Bytes();
     while (int64_t(gBytes) > gEngineCacheBytes && gKept.size() > 1) {
@@ -306,7 +371,7 @@ void spriteDraw(uint8_t* base, const Sprite& sprite, const Layout& box, const So
 }
 
 void spriteForgetAll() {
-    gIndex.clear();
+    gIndex.Clear();
     gKept.clear();
     gBytes = 0;
 }
