@@ -145,20 +145,8 @@ void ForgetOldest() {
     gBytes -= gKept.back().sprite.Bytes();
 }
 
-// Shade rows that draw the cover: every colour, or all but 255.
-struct CoverRows {
-    uint8_t all[256], masked[256];
-    CoverRows() {
-        std::memset(all, 255, 256);
-        std::memset(masked, 255, 256);
-        masked[255] = 0;
-    }
-};
-const CoverRows kCover;
-
-// The colours and cover of the box being kept, its rows a block clear on
-// either side.
-std::vector<uint8_t> gColour, gCover;
+// The colours of the box being kept, its rows a block clear on either side.
+std::vector<uint8_t> gColour;
 
 using Bytes32 = int8_t __attribute__((vector_size(kBlock)));
 
@@ -234,34 +222,31 @@ void BlendBlocks(uint8_t* corner, const Sprite& sprite, const uint8_t* trans) {
     mix(sprite.partAt.data(), sprite.part.data(), sprite.part.size(), sprite.blank);
 }
 
-// Whether the cover bytes at m are all 255, or none is (they are 0 or 255).
-bool AllCovered(const uint8_t* m) {
-    uint64_t w[kBlock / 8];
-    std::memcpy(w, m, kBlock);
-    return (w[0] & w[1] & w[2] & w[3]) == ~uint64_t(0);
-}
-bool NoneCovered(const uint8_t* m) {
-    uint64_t w[kBlock / 8];
-    std::memcpy(w, m, kBlock);
-    return (w[0] | w[1] | w[2] | w[3]) == 0;
-}
-
-// The first colour that no covered pixel of the box has; false if none.
-// Mostly the shade row leaves one out, colour 255 being transparent.
-bool FindBlank(const Source& src, int32_t cols, int32_t rows, int32_t pitch, uint8_t& blank) {
+// A colour that the shade row gives no drawn pixel, colour 255 being
+// transparent when masked; false if none.
+bool FindBlank(const Source& src, uint8_t& blank) {
     bool used[256] = {};
     for (int32_t c = 0; c < (src.mask ? 255 : 256); c++) used[src.shade[c]] = true;
-    if (std::find(used, used + 256, false) == used + 256) {
-        std::fill(used, used + 256, false);
-        for (int32_t y = 0; y < rows; y++) {
-            const size_t row = size_t(y) * pitch + kBlock;
-            for (int32_t x = 0; x < cols; x++)
-                if (gCover[row + x]) used[gColour[row + x]] = true;
-        }
-    }
     const bool* const free = std::find(used, used + 256, false);
     blank = uint8_t(free - used);
     return free != used + 256;
+}
+
+// Whether no byte of the block at p is the colour whose bytes fill `c`,
+// or every byte is.
+bool NoneIs(const uint8_t* p, uint64_t c) {
+    uint64_t w[kBlock / 8], zero = 0;
+    std::memcpy(w, p, kBlock);
+    for (uint64_t x : w) {
+        x ^= c;
+        zero |= (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;  // a zero byte
+    }
+    return zero == 0;
+}
+bool AllAre(const uint8_t* p, uint64_t c) {
+    uint64_t w[kBlock / 8];
+    std::memcpy(w, p, kBlock);
+    return w[0] == c && w[1] == c && w[2] == c && w[3] == c;
 }
 
 }  // namespace
@@ -277,11 +262,17 @@ void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render re
              (kLine - 1);
     std::memcpy(store.data() + tileAt, src.pic, tileSize);
     std::memcpy(shade, src.shade, 256);
+    wholeAt.clear();
+    partAt.clear();
+    whole.clear();
+    part.clear();
+    usable = FindBlank(src, blank);
+    if (!usable) return;
+
+    // The box rendered onto blank.
     const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
     const int32_t pitch = cols + 2 * kBlock;
-    gColour.assign(size_t(pitch) * rows, 0);
-    gCover.assign(size_t(pitch) * rows, 0);
-
+    gColour.assign(size_t(pitch) * rows, blank);
     Layout l = box;
     l.x0 = l.y0 = 0;
     l.x1 = cols - 1;
@@ -289,33 +280,18 @@ void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render re
     l.pitch = pitch;
     Source s = src;
     s.blend = kOpaque;
-    s.mask = false;
     render(gColour.data() + kBlock, l, s);
-    s.shade = src.mask ? kCover.masked : kCover.all;
-    render(gCover.data() + kBlock, l, s);
 
-    wholeAt.clear();
-    partAt.clear();
-    whole.clear();
-    part.clear();
-    usable = FindBlank(src, cols, rows, pitch, blank);
-    if (!usable) return;
-    const Bytes32 blanks = Bytes32{} + int8_t(blank);
+    const uint64_t blanks = blank * 0x0101010101010101ull;
     for (int32_t y = 0; y < rows; y++) {
         // The row's first block begins this far before the box.
         const int32_t before = int32_t((phase + int64_t(y) * box.pitch) & (kBlock - 1));
         for (int32_t x = -before; x < cols; x += kBlock) {
-            const size_t at = size_t(y) * pitch + kBlock + x;
-            const uint8_t* const m = gCover.data() + at;
-            if (NoneCovered(m)) continue;
-            Bytes32 colour, cover;
-            std::memcpy(&colour, gColour.data() + at, kBlock);
-            std::memcpy(&cover, m, kBlock);
-            colour = cover < 0 ? colour : blanks;
-            const int32_t to = y * box.pitch + x;
-            const bool all = AllCovered(m);
-            (all ? wholeAt : partAt).push_back(to);
-            std::memcpy((all ? whole : part).emplace_back().b, &colour, kBlock);
+            const uint8_t* const colour = gColour.data() + size_t(y) * pitch + kBlock + x;
+            if (AllAre(colour, blanks)) continue;
+            const bool full = NoneIs(colour, blanks);
+            (full ? wholeAt : partAt).push_back(y * box.pitch + x);
+            std::memcpy((full ? whole : part).emplace_back().b, colour, kBlock);
         }
     }
 }
