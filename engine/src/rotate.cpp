@@ -330,9 +330,14 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
 
     const int64_t xs = int64_t(l.x0) * 65536 + 32768 - px;
     const int64_t ys = int64_t(l.y0) * 65536 + 32768 - py;
-    auto shr16 = [](__int128 v) { return int64_t(v >> 16); };
-    l.u0 = int64_t(hx) * 65536 + shr16(__int128(l.dudx) * xs + __int128(l.dudy) * ys);
-    l.v0 = int64_t(hy) * 65536 + shr16(__int128(l.dvdx) * xs + __int128(l.dvdy) * ys);
+    if (unit) {  // steps of one pixel: the products shifted down are the offsets
+        l.u0 = int64_t(hx) * 65536 + (l.dudx > 0 ? xs : -xs);
+        l.v0 = int64_t(hy) * 65536 + (l.dvdy > 0 ? ys : -ys);
+    } else {
+        auto shr16 = [](__int128 v) { return int64_t(v >> 16); };
+        l.u0 = int64_t(hx) * 65536 + shr16(__int128(l.dudx) * xs + __int128(l.dudy) * ys);
+        l.v0 = int64_t(hy) * 65536 + shr16(__int128(l.dvdx) * xs + __int128(l.dvdy) * ys);
+    }
     l.limitU = int64_t(w) * 65536;
     l.limitV = int64_t(h) * 65536;
     return true;

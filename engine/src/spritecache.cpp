@@ -68,7 +68,6 @@ struct Sprite {
         return store.size() + (wholeAt.size() + partAt.size()) * sizeof(int32_t) +
                (whole.size() + part.size()) * sizeof(Block);
     }
-    bool Current(const Source& src) const;
     void Make(const Layout& box, const Source& src, int32_t phase, Render render);
 };
 
@@ -191,7 +190,7 @@ CLONES void CopyBlocks(uint8_t* corner, const Sprite& sprite) {
 
 // Whether the n bytes at a and b are the same: read whole, as they mostly
 // are, in the cache lines of a after the first 64 bytes.
-CLONES bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+[[gnu::always_inline]] inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n < kLine) return std::memcmp(a, b, n) == 0;
     Bytes32 diff = {};
     Diff(diff, a, b, 0);
@@ -249,11 +248,13 @@ bool AllAre(const uint8_t* p, uint64_t c) {
     return w[0] == c && w[1] == c && w[2] == c && w[3] == c;
 }
 
-}  // namespace
-
-bool Sprite::Current(const Source& src) const {
-    return Same(shade, src.shade, 256) && Same(store.data() + tileAt, src.pic, tileSize);
+// Whether the tile's pixels and the shade row are still what `sprite` was made from.
+CLONES bool Current(const Sprite& sprite, const Source& src) {
+    return Same(sprite.shade, src.shade, 256) &&
+           Same(sprite.store.data() + sprite.tileAt, src.pic, sprite.tileSize);
 }
+
+}  // namespace
 
 void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render render) {
     tileSize = size_t(src.w) * src.h;
@@ -309,7 +310,7 @@ const Sprite* spriteFind(const Layout& box, const Source& src, const uint8_t* pa
     if (found != gKept.end()) {
         gKept.splice(gKept.begin(), gKept, found);
         Sprite& kept = found->sprite;
-        if (!kept.Current(src)) {
+        if (!Current(kept, src)) {
             gBytes -= kept.Bytes();
             kept.Make(box, src, phase, render);
             gBytes += kept.Bytes();
