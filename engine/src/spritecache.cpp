@@ -64,10 +64,7 @@ struct Sprite {
     uint8_t blank;
     bool usable;
 
-    size_t Bytes() const {
-        return store.size() + (wholeAt.size() + partAt.size()) * sizeof(int32_t) +
-               (whole.size() + part.size()) * sizeof(Block);
-    }
+    size_t Bytes() const;
     void Make(const Layout& box, const Source& src, int32_t phase, Render render);
 };
 
@@ -255,6 +252,14 @@ CLONES bool Current(const Sprite& sprite, const Source& src) {
 }
 
 }  // namespace
+
+// What a kept rendering takes: its own memory, its entry in the list and
+// about two slots of the index.
+size_t Sprite::Bytes() const {
+    return sizeof(Kept) + 2 * sizeof(void*) + 2 * (sizeof(uint64_t) + sizeof(Place)) +
+           store.capacity() + (wholeAt.capacity() + partAt.capacity()) * sizeof(int32_t) +
+           (whole.capacity() + part.capacity()) * sizeof(Block);
+}
 
 void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render render) {
     tileSize = size_t(src.w) * src.h;
