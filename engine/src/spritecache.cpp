@@ -46,6 +46,14 @@ struct alignas(kBlock) Block {
     uint8_t b[kBlock];
 };
 
+// The blocks of a kept rendering as offsets from the box's corner, with
+// their colours: those wholly drawn, and the others, where a colour that
+// the drawn pixels do not have marks the pixels not drawn.
+struct Blocks {
+    std::vector<int32_t> wholeAt, partAt;
+    std::vector<Block> whole, part;
+};
+
 }  // namespace
 
 struct Sprite {
@@ -55,12 +63,9 @@ struct Sprite {
     std::vector<uint8_t> store;
     size_t tileAt, tileSize;
     uint8_t shade[256];
-    // The blocks as offsets from the box's corner, with their colours: those
-    // wholly drawn, and the others, where `blank`, a colour the drawn pixels
-    // do not have, marks the pixels not drawn. Without such a colour there
+    // Its blocks, undrawn pixels marked `blank`. Without such a colour there
     // are no blocks, and every draw is rendered anew.
-    std::vector<int32_t> wholeAt, partAt;
-    std::vector<Block> whole, part;
+    Blocks blocks;
     uint8_t blank;
     bool usable;
 
@@ -141,9 +146,6 @@ void ForgetOldest() {
     gBytes -= gKept.back().sprite.Bytes();
 }
 
-// The colours of the box being kept, its rows a block clear on either side.
-std::vector<uint8_t> gColour;
-
 using Bytes32 = int8_t __attribute__((vector_size(kBlock)));
 
 #if defined(__x86_64__)
@@ -154,17 +156,17 @@ using Bytes32 = int8_t __attribute__((vector_size(kBlock)));
 
 // The blocks onto the page with the box's corner at `corner`.
 CLONES void CopyBlocks(uint8_t* corner, const Sprite& sprite) {
-    const int32_t* at = sprite.wholeAt.data();
-    const Block* block = sprite.whole.data();
-    for (size_t n = sprite.wholeAt.size(); n; n--, at++, block++) {
+    const int32_t* at = sprite.blocks.wholeAt.data();
+    const Block* block = sprite.blocks.whole.data();
+    for (size_t n = sprite.blocks.wholeAt.size(); n; n--, at++, block++) {
         Bytes32 colour;
         std::memcpy(&colour, block, kBlock);
         std::memcpy(corner + *at, &colour, kBlock);
     }
-    at = sprite.partAt.data();
-    block = sprite.part.data();
+    at = sprite.blocks.partAt.data();
+    block = sprite.blocks.part.data();
     const Bytes32 blank = Bytes32{} + int8_t(sprite.blank);
-    for (size_t n = sprite.partAt.size(); n; n--, at++, block++) {
+    for (size_t n = sprite.blocks.partAt.size(); n; n--, at++, block++) {
         uint8_t* const d = corner + *at;
         Bytes32 page, colour;
         std::memcpy(&page, d, kBlock);
@@ -214,8 +216,9 @@ void BlendBlocks(uint8_t* corner, const Sprite& sprite, const uint8_t* trans) {
             }
         }
     };
-    mix(sprite.wholeAt.data(), sprite.whole.data(), sprite.whole.size(), -1);
-    mix(sprite.partAt.data(), sprite.part.data(), sprite.part.size(), sprite.blank);
+    mix(sprite.blocks.wholeAt.data(), sprite.blocks.whole.data(), sprite.blocks.whole.size(), -1);
+    mix(sprite.blocks.partAt.data(), sprite.blocks.part.data(), sprite.blocks.part.size(),
+        sprite.blank);
 }
 
 // A colour that the shade row gives no drawn pixel, colour 255 being
@@ -245,6 +248,46 @@ bool AllAre(const uint8_t* p, uint64_t c) {
     return w[0] == c && w[1] == c && w[2] == c && w[3] == c;
 }
 
+// Renders the box onto `blank` and finds its blocks. The colours, rows a
+// block clear on either side, and the blocks found are kept from one
+// rendering to the next for their memory.
+const Blocks& FindBlocks(const Layout& box, const Source& src, int32_t phase, uint8_t blank,
+                         Render render) {
+    static std::vector<uint8_t> colours;
+    static Blocks found;
+    found.wholeAt.clear();
+    found.partAt.clear();
+    found.whole.clear();
+    found.part.clear();
+
+    // The box rendered onto blank.
+    const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
+    const int32_t pitch = cols + 2 * kBlock;
+    colours.assign(size_t(pitch) * rows, blank);
+    Layout l = box;
+    l.x0 = l.y0 = 0;
+    l.x1 = cols - 1;
+    l.y1 = rows - 1;
+    l.pitch = pitch;
+    Source s = src;
+    s.blend = kOpaque;
+    render(colours.data() + kBlock, l, s);
+
+    const uint64_t blanks = blank * 0x0101010101010101ull;
+    for (int32_t y = 0; y < rows; y++) {
+        // The row's first block begins this far before the box.
+        const int32_t before = int32_t((phase + int64_t(y) * box.pitch) & (kBlock - 1));
+        for (int32_t x = -before; x < cols; x += kBlock) {
+            const uint8_t* const colour = colours.data() + size_t(y) * pitch + kBlock + x;
+            if (AllAre(colour, blanks)) continue;
+            const bool full = NoneIs(colour, blanks);
+            (full ? found.wholeAt : found.partAt).push_back(y * box.pitch + x);
+            std::memcpy((full ? found.whole : found.part).emplace_back().b, colour, kBlock);
+        }
+    }
+    return found;
+}
+
 // Whether the tile's pixels and the shade row are still what `sprite` was made from.
 CLONES bool Current(const Sprite& sprite, const Source& src) {
     return Same(sprite.shade, src.shade, 256) &&
@@ -257,8 +300,9 @@ CLONES bool Current(const Sprite& sprite, const Source& src) {
 // about two slots of the index.
 size_t Sprite::Bytes() const {
     return sizeof(Kept) + 2 * sizeof(void*) + 2 * (sizeof(uint64_t) + sizeof(Place)) +
-           store.capacity() + (wholeAt.capacity() + partAt.capacity()) * sizeof(int32_t) +
-           (whole.capacity() + part.capacity()) * sizeof(Block);
+           store.capacity() +
+           (blocks.wholeAt.capacity() + blocks.partAt.capacity()) * sizeof(int32_t) +
+           (blocks.whole.capacity() + blocks.part.capacity()) * sizeof(Block);
 }
 
 void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render render) {
@@ -268,38 +312,11 @@ void Sprite::Make(const Layout& box, const Source& src, int32_t phase, Render re
              (kLine - 1);
     std::memcpy(store.data() + tileAt, src.pic, tileSize);
     std::memcpy(shade, src.shade, 256);
-    wholeAt.clear();
-    partAt.clear();
-    whole.clear();
-    part.clear();
     usable = FindBlank(src, blank);
-    if (!usable) return;
-
-    // The box rendered onto blank.
-    const int32_t cols = box.x1 - box.x0 + 1, rows = box.y1 - box.y0 + 1;
-    const int32_t pitch = cols + 2 * kBlock;
-    gColour.assign(size_t(pitch) * rows, blank);
-    Layout l = box;
-    l.x0 = l.y0 = 0;
-    l.x1 = cols - 1;
-    l.y1 = rows - 1;
-    l.pitch = pitch;
-    Source s = src;
-    s.blend = kOpaque;
-    render(gColour.data() + kBlock, l, s);
-
-    const uint64_t blanks = blank * 0x0101010101010101ull;
-    for (int32_t y = 0; y < rows; y++) {
-        // The row's first block begins this far before the box.
-        const int32_t before = int32_t((phase + int64_t(y) * box.pitch) & (kBlock - 1));
-        for (int32_t x = -before; x < cols; x += kBlock) {
-            const uint8_t* const colour = gColour.data() + size_t(y) * pitch + kBlock + x;
-            if (AllAre(colour, blanks)) continue;
-            const bool full = NoneIs(colour, blanks);
-            (full ? wholeAt : partAt).push_back(y * box.pitch + x);
-            std::memcpy((full ? whole : part).emplace_back().b, colour, kBlock);
-        }
-    }
+    if (usable)
+        blocks = FindBlocks(box, src, phase, blank, render);
+    else
+        blocks = Blocks();
 }
 
 const Sprite* spriteFind(const Layout& box, const Source& src, const uint8_t* page, Render render) {
