@@ -72,6 +72,33 @@ TEST(FileHelpersTest, SaveReplacingSwapsInTheWholeFile) {
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ARCHIVE.RFF"});
 }
 
+TEST(FileHelpersTest, SaveReplacingKeepsTheBackupAndTheMode) {
+    TempDir dir;
+    std::string name = dir / "WALK.ZFA";
+    WriteText(name, "first");
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    ASSERT_TRUE(FileSaveReplacing(name.c_str(), "second", 6, ".BAK"));
+    ASSERT_TRUE(FileSaveReplacing(name.c_str(), "third", 5, ".BAK"));
+    EXPECT_EQ(ReadText(name), "third");
+    EXPECT_EQ(ReadText(dir / "WALK.BAK"), "second");
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A backup that cannot be replaced stops the save before the file is touched.
+    TempDir other;
+    std::string kept = other / "RUN.SEQ";
+    WriteText(kept, "original");
+    ASSERT_EQ(mkdir((other / "RUN.BAK").c_str(), 0755), 0);
+    EXPECT_FALSE(FileSaveReplacing(kept.c_str(), "new", 3, ".BAK"));
+    EXPECT_EQ(ReadText(kept), "original");
+    EXPECT_EQ(ListDir(other.path()), (std::vector<std::string>{"RUN.BAK", "RUN.SEQ"}));
+
+    // Without an old file there is nothing to keep.
+    ASSERT_TRUE(FileSaveReplacing((other / "NEW.ZFA").c_str(), "n", 1, ".BAK"));
+    EXPECT_FALSE(FileExists(other / "NEW.BAK"));
+}
+
 TEST(Crc32Test, KnownValues) {
     EXPECT_EQ(_CRC32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(_CRC32("", 0), 0u);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "pc/dos.h"
@@ -39,23 +41,56 @@ bool FileSave(const char* name, const void* buffer, int32_t size) {
     return ok;
 }
 
-bool FileSaveReplacing(const char* name, const void* buffer, int32_t size) {
+// The mode a replacement gets: the old file's, or the usual one for a new file.
+static mode_t ReplacementMode(const char* target) {
+    struct stat st;
+    if (stat(target, &st) == 0) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Makes `backup` a second name of `target`, replacing an older backup; the
+// target keeps its own name throughout.
+static bool KeepBackup(const char* target, const char* backup) {
+    if (unlink(backup) != 0 && errno != ENOENT) return false;
+    if (link(target, backup) == 0) return true;
+    // Folders without hard links: copy the old bytes instead.
+    int in = open(target, O_RDONLY);
+    if (in == -1) return false;
+    int out = open(backup, O_WRONLY | O_CREAT | O_EXCL, ReplacementMode(target));
+    bool ok = out != -1;
+    char chunk[65536];
+    for (ssize_t n; ok && (n = read(in, chunk, sizeof chunk)) != 0;)
+        ok = n > 0 && write(out, chunk, size_t(n)) == n;
+    close(in);
+    if (out != -1) ok = close(out) == 0 && ok;
+    if (!ok) unlink(backup);
+    return ok;
+}
+
+bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
+                       const char* backupExt) {
     dassert(buffer != NULL);
     char drive[kMaxPath], dir[kMaxPath], base[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath], target[kMaxPath];
+    char temp[kMaxPath], target[kMaxPath], backup[kMaxPath];
     if (!dosResolvePath(name, target, sizeof target)) return false;
     dosSplitPath(name, drive, dir, base, ext);
     dosMakePath(folder, drive, dir, "", "");
     int h = dosCreateTemp(folder, temp);
     if (h == -1) return false;
-    // mkstemp makes the file private; give it the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(h, 0666 & ~mask) == 0 && FileWrite(h, buffer, size);
-    written = dosClose(h) == 0 && written;
+    bool ok = fchmod(h, ReplacementMode(target)) == 0 && FileWrite(h, buffer, size);
+    ok = dosClose(h) == 0 && ok;
+    if (ok && backupExt && dosExists(target)) {
+        snprintf(backup, sizeof backup, "%s", target);
+        ChangeExtension(backup, backupExt);
+        ok = KeepBackup(target, backup);
+    }
     // A plain rename replaces the old file, which a DOS rename would refuse.
-    if (!written || rename(temp, target) != 0) {
+    if (!ok || rename(temp, target) != 0) {
+        int saved = errno;
         dosRemove(temp);
+        errno = saved;
         return false;
     }
     return true;
