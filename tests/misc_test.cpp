@@ -103,6 +103,23 @@ TEST(Crc32Test, KnownValues) {
     EXPECT_EQ(_CRC32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(_CRC32("", 0), 0u);
     EXPECT_EQ(_CRC32("a", 1), 0xE8B7BE43u);
+    EXPECT_EQ(_CRC32("a", -1), 0u);  // a negative length is no data
+}
+
+// The CRC of IEEE 802.3 one bit at a time, against the fast routine at every
+// length and alignment up to a few words.
+TEST(Crc32Test, MatchesTheBitwiseDefinition) {
+    uint8_t data[300];
+    for (size_t i = 0; i < sizeof data; i++) data[i] = uint8_t(i * 131 + (i >> 3) * 17);
+    for (int32_t start = 0; start < 8; start++)
+        for (int32_t length = 0; start + length <= int32_t(sizeof data); length += 1 + length / 8) {
+            uint32_t crc = 0xFFFFFFFFu;
+            for (int32_t i = 0; i < length; i++) {
+                crc ^= data[start + i];
+                for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320u : 0);
+            }
+            EXPECT_EQ(_CRC32(data + start, length), ~crc) << start << " " << length;
+        }
 }
 
 TEST(DpmiTest, HeapSizeFromTheMemoryReport) {

@@ -1,7 +1,11 @@
 #include "xrecord.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -56,42 +60,71 @@ constexpr BITMOVE kTypeMove = {0, 10, 49};
 constexpr size_t kXSectorOwnerWords = 352 / 8;
 constexpr size_t kXSpriteOwnerWords = 144 / 8;
 
-void CopyBits(uint8_t* to, const uint8_t* from, const BITMOVE& move) {
-    for (unsigned i = 0; i < move.width; i++) {
-        unsigned src = move.oldBit + i, dst = move.newBit + i;
-        if (from[src / 8] & (1u << (src % 8))) to[dst / 8] |= uint8_t(1u << (dst % 8));
+// Records are converted in buffers with room for a whole word past their end.
+constexpr size_t kMaxRecord = 56;
+constexpr size_t kPad = 8;
+static_assert(sizeof(XSECTOR4) <= kMaxRecord && sizeof(XWALL4) <= kMaxRecord &&
+              sizeof(XSPRITE4) <= kMaxRecord && sizeof(XSECTOR) <= kMaxRecord &&
+              sizeof(XWALL) <= kMaxRecord && sizeof(XSPRITE) <= kMaxRecord);
+// The new record is built in 64-bit words that lie in memory as its bytes.
+static_assert(std::endian::native == std::endian::little);
+constexpr size_t kWords = kMaxRecord / 8;
+
+// The most bits one shifted word can carry from any bit of a byte.
+constexpr unsigned kPieceBits = 56;
+
+// `width` (at most kPieceBits) bits from bit `bit` of a padded buffer.
+uint64_t Piece(const uint8_t* from, unsigned bit, unsigned width) {
+    uint64_t v;
+    std::memcpy(&v, from + bit / 8, sizeof v);
+    return v >> (bit % 8) & ((uint64_t(1) << width) - 1);
+}
+
+// Moves the row in pieces, each masked to its width and ORed into the one or
+// two words it lands in. Inlined for each row, so that its widths and shifts
+// are constants.
+[[gnu::always_inline]] inline void CopyBits(uint64_t* to, const uint8_t* from, const BITMOVE& move) {
+    for (unsigned done = 0; done < move.width; done += kPieceBits) {
+        const unsigned width = std::min(move.width - done, kPieceBits);
+        const unsigned dst = move.newBit + done, shift = dst % 64;
+        const uint64_t piece = Piece(from, move.oldBit + done, width);
+        to[dst / 64] |= piece << shift;
+        if (shift + width > 64) to[dst / 64 + 1] |= piece >> (64 - shift);
     }
 }
 
-template <size_t N>
-void Convert(const BITMOVE (&moves)[N], const uint8_t* old, uint8_t* to, size_t size) {
-    std::memset(to, 0, size);
-    for (const BITMOVE& move : moves) CopyBits(to, old, move);
-}
-
-uint16_t TypeWord(const uint8_t* old) {
-    uint8_t word[2] = {0, 0};
-    CopyBits(word, old, kTypeMove);
-    return uint16_t(word[0] | word[1] << 8);
+// Fills the new record from the old one by the rows of `kMoves`; returns the
+// owner's new type word.
+template <const auto& kMoves>
+uint16_t Convert(const uint8_t* old, size_t oldSize, uint8_t* to, size_t newSize) {
+    uint8_t from[kMaxRecord + kPad] = {};
+    std::memcpy(from, old, oldSize);
+    uint64_t words[kWords] = {};
+    [&]<size_t... kRow>(std::index_sequence<kRow...>) {
+        (CopyBits(words, from, kMoves[kRow]), ...);
+    }(std::make_index_sequence<std::size(kMoves)>());
+    std::memcpy(to, words, newSize);
+    return uint16_t(Piece(from, kTypeMove.oldBit, kTypeMove.width));
 }
 
 }  // namespace
 
 void ConvertXSector(const XSECTOR4& old, XSECTOR& xsector, SECTOR& sector) {
-    Convert(kXSectorMoves, old.bits, xsector.bits, sizeof xsector.bits);
+    const uint16_t type =
+        Convert<kXSectorMoves>(old.bits, sizeof old.bits, xsector.bits, sizeof xsector.bits);
     std::memcpy(xsector.bits + kXSectorOwnerWords,
                 reinterpret_cast<const uint8_t*>(&sector) + offsetof(SECTOR, type), 4);
-    sector.type = TypeWord(old.bits);
+    sector.type = type;
 }
 
 void ConvertXWall(const XWALL4& old, XWALL& xwall, WALL& wall) {
-    Convert(kXWallMoves, old.bits, xwall.bits, sizeof xwall.bits);
-    wall.type = TypeWord(old.bits);
+    wall.type = Convert<kXWallMoves>(old.bits, sizeof old.bits, xwall.bits, sizeof xwall.bits);
 }
 
 void ConvertXSprite(const XSPRITE4& old, XSPRITE& xsprite, SPRITE& sprite) {
-    Convert(kXSpriteMoves, old.bits, xsprite.bits, sizeof xsprite.bits);
+    const uint16_t type =
+        Convert<kXSpriteMoves>(old.bits, sizeof old.bits, xsprite.bits, sizeof xsprite.bits);
     std::memcpy(xsprite.bits + kXSpriteOwnerWords,
                 reinterpret_cast<const uint8_t*>(&sprite) + offsetof(SPRITE, type), 4);
-    sprite.type = TypeWord(old.bits);
+    sprite.type = type;
 }
