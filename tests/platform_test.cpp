@@ -730,6 +730,48 @@ TEST(Display, UnknownBackendIsAnError) {
         testing::ExitedWithCode(1), "Unknown display back-end \"bogus\" in TORVE_DISPLAY");
 }
 
+// The window back-end is the registered maker's; each case runs in a fresh
+// process, which chooses its back-end anew.
+TEST(Display, WindowComesFromTheRegisteredMaker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Marked : DisplayBackend {  // shows that the maker's back-end was chosen
+        void Open(int, int) override { std::exit(7); }
+        void Close() override {}
+        void Present(const uint32_t*, int, int) override {}
+    };
+    static DisplayBackend* (*const kMaker)() = []() -> DisplayBackend* { return new Marked; };
+    static DisplayBackend* (*const kNoWindow)() = []() -> DisplayBackend* { return nullptr; };
+    struct Case {
+        const char* display;  // TORVE_DISPLAY, null for unset
+        DisplayBackend* (*maker)();
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, kMaker, 7, ""},
+        {"window", kMaker, 7, ""},
+        {"window", nullptr, 1, "No display for a window"},
+        {"window", kNoWindow, 1, "No display for a window"},
+        {nullptr, nullptr, 0, ""},
+        {nullptr, kNoWindow, 0, ""},  // the null back-end
+        {"null", kMaker, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        EXPECT_EXIT(
+            {
+                if (c.display)
+                    setenv("TORVE_DISPLAY", c.display, 1);
+                else
+                    unsetenv("TORVE_DISPLAY");
+                displaySetWindowMaker(c.maker);
+                displayOpen(320, 200);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(c.status), c.message);
+    }
+}
+
 struct Recorder : DisplayBackend {
     std::vector<std::string>* log;
     explicit Recorder(std::vector<std::string>* l) : log(l) {}

@@ -292,6 +292,7 @@ TEST(WindowChoice, NoWindowWithoutADisplay) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("TORVE_DISPLAY", "window", 1);
+            displaySetWindowMaker(windowBackendCreate);
             displayOpen(320, 200);
         },
         ::testing::ExitedWithCode(1), "No display for a window");

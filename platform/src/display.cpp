@@ -1,17 +1,15 @@
 // The display: frames through the DAC to the chosen back-end.
 #include "pc/display.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "pc/png.h"
 #include "pc/script.h"
 #include "pc/vga.h"
-#include "pc/window.h"
 
 namespace {
 
@@ -31,6 +29,7 @@ struct Display {
     uint32_t palette[256] = {};
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
+    DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
 };
 
 }  // namespace
@@ -40,18 +39,23 @@ static Display& State() {
     return display;
 }
 
+static DisplayBackend* CreateWindow() {
+    const Display& d = State();
+    return d.createWindow ? d.createWindow() : nullptr;
+}
+
 // TORVE_DISPLAY names the back-end: "window", "null", or unset for a window
 // when a display is available and the null back-end otherwise. A script
 // (TORVE_SCRIPT) plays on top of either.
 static DisplayBackend* CreateBackend(const char* name) {
     DisplayBackend* backend;
     if (!name || !*name) {
-        backend = windowBackendCreate();
+        backend = CreateWindow();
         if (!backend) backend = new NullBackend;
     } else if (std::strcmp(name, "null") == 0) {
         backend = new NullBackend;
     } else if (std::strcmp(name, "window") == 0) {
-        backend = windowBackendCreate();
+        backend = CreateWindow();
         if (!backend) {
             std::fprintf(stderr, "No display for a window (TORVE_DISPLAY=window)\n");
             std::exit(1);
@@ -73,6 +77,10 @@ static DisplayBackend& Backend() {
         }
     }
     return *d.backend;
+}
+
+void displaySetWindowMaker(DisplayBackend* (*create)()) {
+    State().createWindow = create;
 }
 
 void displaySetBackend(DisplayBackend* backend) {
@@ -140,20 +148,5 @@ const uint32_t* displayLastFrame() {
 
 bool displaySavePng(const char* path) {
     const Display& d = State();
-    if (d.frame.empty()) return false;
-    std::vector<uint8_t> rgb(d.frame.size() * 3);
-    for (size_t i = 0; i < d.frame.size(); i++) {
-        rgb[i * 3] = uint8_t(d.frame[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(d.frame[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(d.frame[i]);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(d.width);
-    image.height = png_uint_32(d.height);
-    image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    return !d.frame.empty() && pngWriteRgb(path, d.frame.data(), d.width, d.height);
 }

@@ -19,6 +19,7 @@
 #include "pc/display.h"
 #include "pc/kbc.h"
 #include "pc/mouse33.h"
+#include "pc/png.h"
 #include "pc/script.h"
 
 namespace {
@@ -226,6 +227,7 @@ void WindowBackend::Open(int width, int height) {
     Close();
     width_ = width;
     height_ = height;
+    shown_.clear();
     // The largest integer factor that fits the desktop.
     SDL_Rect usable{0, 0, width, ShownHeight()};
     SDL_GetDisplayUsableBounds(0, &usable);
@@ -484,6 +486,7 @@ void WindowBackend::ReleaseAll() {
 
 // TORVE000.PNG, TORVE001.PNG, ...: the first name not taken, claimed with O_EXCL.
 void WindowBackend::SaveShot() {
+    if (shown_.empty()) return;
     for (int n = 0; n < 1000; n++) {
         char name[16];
         std::snprintf(name, sizeof name, "TORVE%03d.PNG", n);
@@ -493,7 +496,7 @@ void WindowBackend::SaveShot() {
             return;
         }
         close(fd);
-        if (!displaySavePng(name)) unlink(name);
+        if (!pngWriteRgb(name, shown_.data(), width_, height_)) unlink(name);
         return;
     }
 }

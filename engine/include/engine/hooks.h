@@ -1,4 +1,7 @@
-// Functions the engine calls by name; the program supplies them.
+// Functions the engine calls by name; the engine library does not define them.
+// The program supplies them: the editor's are the object library zfaedit_hooks
+// (tools/zfaedit/replace.cpp), which the editor and the tests that draw through
+// it add to their link; a test or benchmark of the engine alone defines its own.
 #pragma once
 #include <cstdint>
 

@@ -31,5 +31,10 @@ const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
 // Installs the back-end (the display owns it); null selects the null back-end.
 void displaySetBackend(DisplayBackend* backend);
 
+// The window back-end lives in a library of its own, which only programs
+// that show a window link; such a program registers its maker at start-up
+// (windowBackendCreate). Without one, the display has no window to choose.
+void displaySetWindowMaker(DisplayBackend* (*create)());
+
 // Widens a 6-bit DAC component to 8 bits.
 inline uint8_t dacTo8(uint8_t v6) { return uint8_t((v6 << 2) | (v6 >> 4)); }

@@ -1,0 +1,43 @@
+// Start-up of the batch programs against `cp --version`: each run of a
+// program alternates with a run of cp, and the medians are compared.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "proctime.h"
+
+namespace {
+
+void StartupVersusCp(benchmark::State& state, std::vector<std::string> command) {
+    const std::string dir = "/tmp";
+    const std::vector<std::string> cp = {"cp", "--version"};
+    std::vector<double> mine, theirs;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; i++) {
+            theirs.push_back(RunTimed(cp, dir));
+            mine.push_back(RunTimed(command, dir));
+            if (theirs.back() < 0 || mine.back() < 0) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+        }
+    }
+    state.counters["program_ms"] = 1000 * Median(mine);
+    state.counters["cp_ms"] = 1000 * Median(theirs);
+    state.counters["ratio"] = Median(mine) / Median(theirs);
+}
+
+void BM_PatchseqHelp(benchmark::State& state) {
+    StartupVersusCp(state, {PATCHSEQ_PATH, "-?"});
+}
+void BM_Mapup5Usage(benchmark::State& state) {
+    StartupVersusCp(state, {MAPUP5_PATH});
+}
+BENCHMARK(BM_PatchseqHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Mapup5Usage)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
