@@ -21,6 +21,20 @@ TEST_F(IniFileTest, SectionsAndKeysIgnoreCase) {
     EXPECT_EQ(ini.GetKeyInt("Other", "Gamma", -1), -1);
 }
 
+TEST_F(IniFileTest, EmptyUntilLoadedAndEachLoadReplacesTheLast) {
+    IniFile ini;
+    EXPECT_EQ(ini.GetKeyInt("View", "Gamma", -1), -1);
+    ini.Load(Write("[View]\nGamma=3\n").c_str());
+    EXPECT_EQ(ini.GetKeyInt("View", "Gamma", -1), 3);
+    std::string other = dir / "OTHER.INI";
+    WriteText(other, "[Other]\nk=5\n");
+    ini.Load(other.c_str());
+    EXPECT_EQ(ini.GetKeyInt("View", "Gamma", -1), -1);
+    EXPECT_EQ(ini.GetKeyInt("Other", "k", -1), 5);
+    ini.Load((dir / "MISSING.INI").c_str());
+    EXPECT_EQ(ini.GetKeyInt("Other", "k", -1), -1);
+}
+
 TEST_F(IniFileTest, IntegerValues) {
     IniFile ini(Write("[N]\n"
                       "a = 3\n"

@@ -199,4 +199,27 @@ TEST_F(ScriptTest, MissingScriptIsAnError) {
                 ::testing::ExitedWithCode(1), "none.txt: No such file");
 }
 
+// The keyboard module hands its key names over when it is installed, not
+// before main: a fresh process knows no key name until then.
+TEST(ScriptKeyNames, KnownOnceTheKeyboardIsInstalled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    WriteText(dir / "input.txt", "tap F2\n");
+    setenv("TORVE_SCRIPT", (dir / "input.txt").c_str(), 1);
+    EXPECT_EXIT(
+        {
+            delete scriptBackend(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "line 1: unknown key \"F2\"");
+    EXPECT_EXIT(
+        {
+            keyInstall();
+            delete scriptBackend(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("TORVE_SCRIPT");
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "globals.h"
 #include "testutil.h"
+#include "zfaedit.h"
 #include "zfawriter.h"
 
 static const std::string kRule = [] {
@@ -115,4 +117,22 @@ TEST_F(ZfaeditTest, WithoutConversionTheEditorIsNotYetAvailable) {
     RunResult r = Run({"a.zfa"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "The interactive editor is not built yet.\n");
+}
+
+// TORVE.INI is read by the start-up, not before main: the test runs itself
+// again in a folder with one, and that process sees no setting until
+// zfaeditStartup has run.
+TEST_F(ZfaeditTest, StartupReadsTheGammaOfTorveIni) {
+    if (getenv("ZFAEDIT_STARTUP_CHILD")) {
+        if (TorveINI.GetKeyInt("View", "Gamma", -1) != -1) std::exit(2);  // read before main
+        char name[] = "zfaedit";
+        char* args[] = {name, nullptr};
+        zfaeditStartup(1, args);
+        std::exit(gGamma);
+    }
+    WriteText(dir / "TORVE.INI", "[View]\nGamma=3\n");
+    RunResult r = RunProgram("/proc/self/exe",
+                             {"--gtest_filter=ZfaeditTest.StartupReadsTheGammaOfTorveIni"},
+                             dir.path(), {{"ZFAEDIT_STARTUP_CHILD", "1"}});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
 }

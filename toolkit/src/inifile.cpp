@@ -14,25 +14,36 @@ static const char THIS_FILE[] = "src\\inifile";
 
 static bool IsBlank(char c) { return c != '\0' && strchr(" \t\n\v\f\r", c) != nullptr; }
 
-IniFile::IniFile(const char* name) {
-    snprintf(filename, sizeof filename, "%s", name);
-    Load();
+IniFile::IniFile() : filename{} {
+    head.next = &head;
+    head.line[0] = '\0';
+    curNode = prevNode = &head;
+    keyValue = nullptr;
+}
+
+IniFile::IniFile(const char* name) : IniFile() {
+    Load(name);
 }
 
 IniFile::~IniFile() {
+    Clear();
+}
+
+void IniFile::Clear() {
     NODE* n = head.next;
     while (n != &head) {
         NODE* next = n->next;
         free(n);
         n = next;
     }
-}
-
-void IniFile::Load() {
     head.next = &head;
-    head.line[0] = '\0';
     curNode = prevNode = &head;
     keyValue = nullptr;
+}
+
+void IniFile::Load(const char* name) {
+    Clear();
+    snprintf(filename, sizeof filename, "%s", name);
 
     char path[kMaxPath];
     if (!dosResolvePath(filename, path, sizeof path)) return;

@@ -54,10 +54,6 @@ const SCANTEXT ScanToText[kScanTextCount] = {
     {0xD0, "Down"},   {0xD1, "PgDn"},      {0xD2, "Ins"},      {0xD3, "Del"},
 };
 
-// Scripted input names keys as this table does.
-static const bool gScriptNames =
-    (scriptSetKeyNames(ScanToText, kScanTextCount, ScanToAscii, ScanToAsciiShifted), true);
-
 // Waits until the keyboard controller can take a command.
 KEY_HANDLER_CODE static void WaitController() {
     for (int32_t i = 0; i < 0x20000 && (pcInp(0x64) & 0x02); i++) {
@@ -111,6 +107,8 @@ void keyInstall() {
     oldKeyHandler = pcGetVect(0x09);
     pcSetVect(0x09, KeyHandler);
     std::atexit(keyRemove);
+    // Scripted input names keys as this table does.
+    scriptSetKeyNames(ScanToText, kScanTextCount, ScanToAscii, ScanToAsciiShifted);
 }
 
 void keyRemove() {

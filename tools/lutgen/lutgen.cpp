@@ -17,7 +17,7 @@
 #include "toolkit/program.h"
 #include "toolkit/textio.h"
 
-static IniFile LutgenINI("LUTGEN.INI");
+static IniFile LutgenINI;  // LUTGEN.INI, read by ReadSettings
 
 static int32_t nPalLookups, weightR, weightG, weightB, maxDark;
 static char gamePalName[kMaxPath];
@@ -156,6 +156,7 @@ static void CreatePAL(const char* arg) {
 }
 
 static void ReadSettings() {
+    LutgenINI.Load("LUTGEN.INI");
     nPalLookups = LutgenINI.GetKeyInt(nullptr, "NumPalLookups", 32);
     weightR = LutgenINI.GetKeyInt(nullptr, "WeightR", 1);
     weightG = LutgenINI.GetKeyInt(nullptr, "WeightG", 1);

@@ -1,8 +1,8 @@
 #include "globals.h"
 
-// Constructed before main, in this order.
+// Constructed before main, in this order; neither reads a file there.
 Resource gSysRes;
-IniFile TorveINI("TORVE.INI");
+IniFile TorveINI;  // TORVE.INI, read by zfaeditStartup
 
 int32_t gOldDisplayMode;
 int32_t gGamma;

@@ -115,6 +115,7 @@ void zfaeditStartup(int argc, char** argv) {
 
     if (dosSetMaxHandles(30) < 30) ThrowError("Not enough file handles available");
 
+    TorveINI.Load("TORVE.INI");
     gGamma = TorveINI.GetKeyInt("View", "Gamma", 0);
 
     Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));

@@ -6,10 +6,14 @@
 
 class IniFile {
 public:
+    IniFile();  // empty until Load
     explicit IniFile(const char* filename);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
+
+    // Reads the file, replacing what was read before; a missing file reads as empty.
+    void Load(const char* filename);
 
     // A null section means the keys before the first header.
     const char* GetKeyString(const char* section, const char* key, const char* defaultValue);
@@ -20,7 +24,7 @@ private:
         NODE* next;
         char line[1];  // allocated as long as the line needs
     };
-    void Load();
+    void Clear();
     bool FindSection(const char* section);
     bool FindKey(const char* key);
 
