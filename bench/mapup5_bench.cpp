@@ -41,11 +41,23 @@ void Put(Bytes& b, const T& value) {
     std::memcpy(b.data() + at, &value, sizeof value);
 }
 
-template <typename X>
-void PutX(Bytes& b, Noise& noise) {
-    X x;
-    noise.Fill(&x, sizeof x);
-    Put(b, x);
+// `count` records of noise, each followed by `gap` unused bytes and, for one
+// in `every`, an extended record; `adjust` sets the fields mapup5 reads.
+template <typename R, typename X, typename F>
+void PutRecords(Bytes& m, Noise& noise, int count, size_t gap, int every, F adjust) {
+    for (int i = 0; i < count; i++) {
+        R r;
+        noise.Fill(&r, sizeof r);
+        r.xIndex = int16_t(i % every == 0 ? 1 + i / every : 0);
+        adjust(r);
+        Put(m, r);
+        m.resize(m.size() + gap);
+        if (r.xIndex > 0) {
+            X x;
+            noise.Fill(&x, sizeof x);
+            Put(m, x);
+        }
+    }
 }
 
 // A version 4 level: a quarter of the sectors, one wall in twenty and half
@@ -67,32 +79,12 @@ Bytes MakeMap(uint32_t seed) {
     m.resize(m.size() + header.skip1 + 1 + header.skip2 + 1 + (2 << header.powerShift));
     noise.Fill(m.data() + m.size() - (2 << header.powerShift), 2 << header.powerShift);
 
-    for (int i = 0; i < kSectors; i++) {
-        SECTOR s;
-        noise.Fill(&s, sizeof s);
-        s.xIndex = int16_t(i % 4 == 0 ? 1 + i / 4 : 0);
-        Put(m, s);
-        Put(m, uint16_t(0));
-        if (s.xIndex > 0) PutX<XSECTOR4>(m, noise);
-    }
-    for (int i = 0; i < kWalls; i++) {
-        WALL w;
-        noise.Fill(&w, sizeof w);
-        w.xIndex = int16_t(i % 20 == 0 ? 1 + i / 20 : 0);
-        Put(m, w);
-        Put(m, uint8_t(0));
-        if (w.xIndex > 0) PutX<XWALL4>(m, noise);
-    }
-    for (int i = 0; i < kSprites; i++) {
-        SPRITE s;
-        noise.Fill(&s, sizeof s);
+    PutRecords<SECTOR, XSECTOR4>(m, noise, kSectors, 2, 4, [](SECTOR&) {});
+    PutRecords<WALL, XWALL4>(m, noise, kWalls, 1, 20, [](WALL&) {});
+    PutRecords<SPRITE, XSPRITE4>(m, noise, kSprites, 1, 2, [&](SPRITE& s) {
         s.flags = uint16_t(s.flags & ~kSpriteHeightFixed);
         s.tile = int16_t(noise.Next() % kTiles);
-        s.xIndex = int16_t(i % 2 == 0 ? 1 + i / 2 : 0);
-        Put(m, s);
-        Put(m, uint8_t(0));
-        if (s.xIndex > 0) PutX<XSPRITE4>(m, noise);
-    }
+    });
     return m;
 }
 
