@@ -88,7 +88,7 @@ void Prepare() {
     lutPrepare();
 }
 
-std::vector<uint8_t> gOut(kShades * kPLUSize);
+std::vector<uint8_t> gOut(size_t(kShades) * kPLUSize);
 
 void BM_TLU_Lutgen(benchmark::State& state) {
     for (auto _ : state) {
@@ -149,11 +149,11 @@ void BM_PLU_Processes(benchmark::State& state) {
         for (const char* name : kShadeNames) {
             const std::string pal = std::string(name) + ".PAL";
             double a = RunTimed({LUTGEN_PATH, name, "-s", pal}, gFolder);
-            double b = RunTimed({LUTPLAIN_PATH, "TORVE.PAL", std::to_string(kWeightR),
-                                 std::to_string(kWeightG), std::to_string(kWeightB),
-                                 std::to_string(kLookups), std::to_string(kMaxDark), pal,
-                                 std::string(name) + ".REF"},
-                                gFolder);
+            double b = RunTimed(
+                {LUTPLAIN_PATH, "TORVE.PAL", std::to_string(kWeightR), std::to_string(kWeightG),
+                 std::to_string(kWeightB), std::to_string(kLookups), std::to_string(kMaxDark), pal,
+                 std::string(name) + ".REF"},
+                gFolder);
             if (a < 0 || b < 0) {
                 state.SkipWithError("a run failed");
                 return;

@@ -9,8 +9,8 @@
 
 static unsigned char game[768], pal[768];
 
-static int load(const char *name, unsigned char *to) {
-    FILE *f = fopen(name, "rb");
+static int load(const char* name, unsigned char* to) {
+    FILE* f = fopen(name, "rb");
     int ok = f && fread(to, 1, 768, f) == 768;
     if (f) fclose(f);
     return ok;
@@ -21,7 +21,7 @@ static int darken(int c, int f) {
     return (int)(((long long)c * (65536 - f) + 32768) >> 16);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 9) {
         fprintf(stderr, "usage: lutplain GAMEPAL WR WG WB LOOKUPS MAXDARK PALETTE OUT\n");
         return 1;
@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "lutplain: bad input\n");
         return 1;
     }
-    unsigned char *plu = malloc((size_t)lookups * 256);
+    unsigned char* plu = malloc((size_t)lookups * 256);
     if (!plu) return 1;
     for (int s = 0; s < lookups; s++) {
         int f = (int)((long long)s * maxDark / lookups);
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
             plu[s * 256 + i] = (unsigned char)index;
         }
     }
-    FILE *out = fopen(argv[8], "wb");
+    FILE* out = fopen(argv[8], "wb");
     int ok = out && fwrite(plu, 1, (size_t)lookups * 256, out) == (size_t)lookups * 256;
     if (out && fclose(out) != 0) ok = 0;
     free(plu);

@@ -131,8 +131,8 @@ TEST_F(ZfaeditTest, StartupReadsTheGammaOfTorveIni) {
         std::exit(gGamma);
     }
     WriteText(dir / "TORVE.INI", "[View]\nGamma=3\n");
-    RunResult r = RunProgram("/proc/self/exe",
-                             {"--gtest_filter=ZfaeditTest.StartupReadsTheGammaOfTorveIni"},
-                             dir.path(), {{"ZFAEDIT_STARTUP_CHILD", "1"}});
+    RunResult r =
+        RunProgram("/proc/self/exe", {"--gtest_filter=ZfaeditTest.StartupReadsTheGammaOfTorveIni"},
+                   dir.path(), {{"ZFAEDIT_STARTUP_CHILD", "1"}});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
 }

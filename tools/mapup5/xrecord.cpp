@@ -83,7 +83,8 @@ uint64_t Piece(const uint8_t* from, unsigned bit, unsigned width) {
 // Moves the row in pieces, each masked to its width and ORed into the one or
 // two words it lands in. Inlined for each row, so that its widths and shifts
 // are constants.
-[[gnu::always_inline]] inline void CopyBits(uint64_t* to, const uint8_t* from, const BITMOVE& move) {
+[[gnu::always_inline]] inline void CopyBits(uint64_t* to, const uint8_t* from,
+                                            const BITMOVE& move) {
     for (unsigned done = 0; done < move.width; done += kPieceBits) {
         const unsigned width = std::min(move.width - done, kPieceBits);
         const unsigned dst = move.newBit + done, shift = dst % 64;
@@ -93,6 +94,12 @@ uint64_t Piece(const uint8_t* from, unsigned bit, unsigned width) {
     }
 }
 
+// Every row of `kMoves`, each one inlined.
+template <const auto& kMoves, size_t... kRow>
+void CopyRows(uint64_t* to, const uint8_t* from, std::index_sequence<kRow...>) {
+    (CopyBits(to, from, kMoves[kRow]), ...);
+}
+
 // Fills the new record from the old one by the rows of `kMoves`; returns the
 // owner's new type word.
 template <const auto& kMoves>
@@ -100,9 +107,7 @@ uint16_t Convert(const uint8_t* old, size_t oldSize, uint8_t* to, size_t newSize
     uint8_t from[kMaxRecord + kPad] = {};
     std::memcpy(from, old, oldSize);
     uint64_t words[kWords] = {};
-    [&]<size_t... kRow>(std::index_sequence<kRow...>) {
-        (CopyBits(words, from, kMoves[kRow]), ...);
-    }(std::make_index_sequence<std::size(kMoves)>());
+    CopyRows<kMoves>(words, from, std::make_index_sequence<std::size(kMoves)>());
     std::memcpy(to, words, newSize);
     return uint16_t(Piece(from, kTypeMove.oldBit, kTypeMove.width));
 }
