@@ -134,6 +134,7 @@ void BM_PLU_Exhaustive(benchmark::State& state) {
 
 namespace fs = std::filesystem;
 fs::path gFolder;  // the palettes, LUTGEN.INI and the tables of both programs
+bool gProcessesSame = true;
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -170,7 +171,10 @@ void BM_PLU_Processes(benchmark::State& state) {
                              b = ReadFile(gFolder / (std::string(name) + ".REF"));
         same &= a.size() == size_t(kPLUSize) && a == b;
     }
+    printf("14 PLUs by whole runs: lutgen and the plain program give %s\n",
+           same ? "identical bytes" : "DIFFERENT BYTES");
     if (!same) state.SkipWithError("lutgen and the plain program wrote different tables");
+    gProcessesSame = same;
     state.counters["lutgen_ms"] = 1000 * Median(lutgen);
     state.counters["plain_ms"] = 1000 * Median(plain);
     state.counters["speedup"] = Median(plain) / Median(lutgen);
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
 
     if (!MakeFolder()) {
         fprintf(stderr, "cannot make the palettes in %s\n", gFolder.c_str());
+        fs::remove_all(gFolder);
         return 1;
     }
     bool same = SameBytes(
@@ -262,5 +267,5 @@ int main(int argc, char** argv) {
             printf("%s: lutgen %.2f ms, exhaustive %.2f ms, %.1fx faster\n", table, mine, plain,
                    plain / mine);
     }
-    return same ? 0 : 1;
+    return same && gProcessesSame ? 0 : 1;
 }
