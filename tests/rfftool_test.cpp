@@ -225,8 +225,8 @@ TEST_F(RfftoolTest, EntriesWithoutDosNamesAreRefused) {
               "rfftool: Entry \"C D.DAT\" is not a DOS file name, skipped\n"
               "rfftool: Entry \"E.A\\x07\" is not a DOS file name, skipped\n"
               "rfftool: Entry \"F.\" is not a DOS file name, skipped\n");
-    EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"G", "H-@^_`{}.1)~", "N.DAT",
-                                                               "OK.DAT", "~$!#%&'(.DAT"}));
+    EXPECT_EQ(ListDir(dir / "out"),
+              (std::vector<std::string>{"G", "H-@^_`{}.1)~", "N.DAT", "OK.DAT", "~$!#%&'(.DAT"}));
     EXPECT_EQ(ReadText(dir / "out/OK.DAT"), "OK");
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"NAMES.RFF", "out"}));
 
@@ -266,8 +266,7 @@ TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
         {{"create", "X.RFF", "EMPTY.DAT"}, "EMPTY.DAT is empty\n"},
         {{"create", "nodir/X.RFF", "A.DAT"}, "Cannot write nodir/X.RFF\n"},
         {{"create", "KEEP.RFF", "A.DAT", "NONE.DAT"}, "Cannot open NONE.DAT\n"},
-        {{"list", "X.RFF", "-preload", "A.DAT"}, "-preload and -prelock go with create only\n",
-         2},
+        {{"list", "X.RFF", "-preload", "A.DAT"}, "-preload and -prelock go with create only\n", 2},
         {{"create", "X.RFF", "A.DAT", "-d", "out"}, "-d goes with extract only\n", 2},
         {{"list", "X.RFF", "A.DAT"}, "list takes the archive name only\n", 2},
         {{"list", "NONE.RFF"}, "Cannot open NONE.RFF\n"},

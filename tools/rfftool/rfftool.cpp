@@ -25,8 +25,8 @@
 enum : int32_t { SW_HELP, SW_VERSION, SW_PRELOAD, SW_PRELOCK, SW_DIR };
 
 static const SWITCH kSwitches[] = {
-    {"-help", SW_HELP, false},       {"-version", SW_VERSION, false}, {"?", SW_HELP, false},
-    {"preload", SW_PRELOAD, true},   {"prelock", SW_PRELOCK, true},   {"d", SW_DIR, true},
+    {"-help", SW_HELP, false},     {"-version", SW_VERSION, false}, {"?", SW_HELP, false},
+    {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},   {"d", SW_DIR, true},
     {nullptr, 0, false},
 };
 
