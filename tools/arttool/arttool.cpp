@@ -18,31 +18,18 @@
 #include "toolkit/misc.h"
 #include "toolkit/program.h"
 
-enum : int32_t {
-    SW_HELP,
-    SW_VERSION,
-    SW_PALETTE,
-    SW_OFFSET,
-    SW_ANIM,
-    SW_EMPTY,
-    SW_DIR,
-    SW_FROM,
-    SW_OUT
-};
-
-struct OPTION {
-    const char* text;
-    int32_t id;
-    bool hasParam;
-};
+enum : int32_t { SW_PALETTE, SW_OFFSET, SW_ANIM, SW_EMPTY, SW_DIR, SW_FROM, SW_OUT };
 
 // Parameters are taken as they stand, so offsets may be negative.
-static const OPTION kOptions[] = {
-    {"-?", SW_HELP, false},           {"--help", SW_HELP, false},
-    {"--version", SW_VERSION, false}, {"--palette", SW_PALETTE, true},
-    {"--offset", SW_OFFSET, true},    {"--anim", SW_ANIM, true},
-    {"--empty", SW_EMPTY, false},     {"-d", SW_DIR, true},
-    {"--from", SW_FROM, true},        {"-o", SW_OUT, true},
+static const CLI_OPTION kOptions[] = {
+    {"--palette", SW_PALETTE, true},
+    {"--offset", SW_OFFSET, true},
+    {"--anim", SW_ANIM, true},
+    {"--empty", SW_EMPTY, false},
+    {"-d", SW_DIR, true},
+    {"--from", SW_FROM, true},
+    {"-o", SW_OUT, true},
+    {nullptr, 0, false},
 };
 
 static const char kUsage[] =
@@ -83,15 +70,6 @@ struct TILE {
 
 using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
 
-// Reads a whole number from all of `text`; false when it is not one or lies outside lo..hi.
-static bool ParseNumber(const char* text, long lo, long hi, long* value) {
-    char* end;
-    long v = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
-
 // Splits "a,b[,c]" into `count` fields.
 static std::vector<std::string> Fields(const char* text, size_t count) {
     std::vector<std::string> fields(1);
@@ -109,8 +87,8 @@ static std::vector<std::string> Fields(const char* text, size_t count) {
 static int32_t ParseOffsets(const char* text, int32_t anm, const std::string& where) {
     std::vector<std::string> f = Fields(text, 2);
     long x, y;
-    if (f.empty() || !ParseNumber(f[0].c_str(), -128, 127, &x) ||
-        !ParseNumber(f[1].c_str(), -128, 127, &y))
+    if (f.empty() || !cliParseNumber(f[0].c_str(), -128, 127, &x) ||
+        !cliParseNumber(f[1].c_str(), -128, 127, &y))
         cliFail("%sBad offsets %s: X,Y from -128 to 127\n", where.c_str(), text);
     return picanmMake(picanmFrames(anm), picanmType(anm), int32_t(x), int32_t(y), picanmSpeed(anm));
 }
@@ -121,8 +99,8 @@ static int32_t ParseAnimation(const char* text, int32_t anm, const std::string& 
     if (!f.empty())
         for (long t = 0; t < 4; t++)
             if (strcasecmp(f[1].c_str(), kTypeNames[t]) == 0) type = t;
-    if (type < 0 || !ParseNumber(f[0].c_str(), 0, 31, &frames) ||
-        !ParseNumber(f[2].c_str(), 0, 15, &speed))
+    if (type < 0 || !cliParseNumber(f[0].c_str(), 0, 31, &frames) ||
+        !cliParseNumber(f[2].c_str(), 0, 15, &speed))
         cliFail("%sBad animation %s: FRAMES,TYPE,SPEED\n", where.c_str(), text);
     return picanmMake(int32_t(frames), int32_t(type), picanmXOffset(anm), picanmYOffset(anm),
                       int32_t(speed));
@@ -365,14 +343,14 @@ static std::vector<TILE> ReadManifest(const char* art, const char* from, const P
         if (w.empty() || w[0][0] == '#') continue;
         long value;
         if ((w[0] == "version" || w[0] == "count") && w.size() == 2 &&
-            ParseNumber(w[1].c_str(), INT32_MIN, INT32_MAX, &value)) {
+            cliParseNumber(w[1].c_str(), INT32_MIN, INT32_MAX, &value)) {
             (w[0] == "version" ? header->version : header->numtiles) = int32_t(value);
             (w[0] == "version" ? haveVersion : haveCount) = true;
             continue;
         }
         if (w[0] != "tile" || (w.size() != 5 && w.size() != 7 && w.size() != 9))
             cliFail("%sexpected version, count or tile\n", where.c_str());
-        if (!ParseNumber(w[1].c_str(), 0, kMaxTiles - 1, &value) ||
+        if (!cliParseNumber(w[1].c_str(), 0, kMaxTiles - 1, &value) ||
             (!tiles.empty() && value != header->first + long(tiles.size())))
             cliFail("%sbad tile number %s\n", where.c_str(), w[1].c_str());
         if (tiles.empty()) header->first = int32_t(value);
@@ -491,35 +469,21 @@ int main(int argc, char* argv[]) {
         int32_t anm;
     };
     std::vector<IMAGE> images;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
+    for (int next = 1; next < argc;) {
+        const char* param;
+        const int32_t id = cliNext(argc, argv, &next, kOptions, kUsage, &param);
+        if (id == CLI_WORD) {
             if (words.size() < 2 ||
                 (words.size() < 3 && !from && strcasecmp(words[0], "create") == 0)) {
-                words.push_back(arg);
+                words.push_back(param);
             } else {
-                images.push_back({arg, anm});
+                images.push_back({param, anm});
                 anm = 0;
                 pending = nullptr;
             }
             continue;
         }
-        const OPTION* option = nullptr;
-        for (const OPTION& o : kOptions)
-            if (strcasecmp(arg, o.text) == 0) option = &o;
-        if (!option) cliUsageError("Invalid switch %s\n", arg);
-        const char* param = nullptr;
-        if (option->hasParam) {
-            if (++i == argc) cliUsageError("Missing parameter after %s\n", arg);
-            param = argv[i];
-        }
-        switch (option->id) {
-            case SW_HELP:
-                fputs(kUsage, stdout);
-                return 0;
-            case SW_VERSION:
-                cliVersion();
-                return 0;
+        switch (id) {
             case SW_PALETTE:
                 palettePath = param;
                 break;
@@ -534,11 +498,11 @@ int main(int argc, char* argv[]) {
                 break;
             case SW_OFFSET:
                 anm = ParseOffsets(param, anm, "");
-                pending = option->text;
+                pending = "--offset";
                 break;
             case SW_ANIM:
                 anm = ParseAnimation(param, anm, "");
-                pending = option->text;
+                pending = "--anim";
                 break;
             case SW_EMPTY:
                 images.push_back({nullptr, anm});
@@ -581,7 +545,7 @@ int main(int argc, char* argv[]) {
     } else if (create) {
         long first;
         if (words.size() < 3) cliUsageError("Missing first tile number\n");
-        if (!ParseNumber(words[2], 0, kMaxTiles - 1, &first))
+        if (!cliParseNumber(words[2], 0, kMaxTiles - 1, &first))
             cliUsageError("Bad first tile number %s: 0 to %i\n", words[2], int(kMaxTiles - 1));
         std::vector<TILE> tiles;
         for (const IMAGE& image : images) {

@@ -1,8 +1,11 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 #include "toolkit/error.h"
 #include "toolkit/program.h"
@@ -58,4 +61,36 @@ void cliUsageError(const char* format, ...) {
 
 void cliVersion() {
     printf("%s (TORVE tools) %s\n", gProgram, TORVE_VERSION);
+}
+
+int32_t cliNext(int argc, char** argv, int* next, const CLI_OPTION* options, const char* usage,
+                const char** text) {
+    const char* arg = argv[(*next)++];
+    *text = arg;
+    if (arg[0] != '-' || arg[1] == '\0') return CLI_WORD;
+    if (strcasecmp(arg, "--help") == 0 || strcmp(arg, "-?") == 0) {
+        fputs(usage, stdout);
+        exit(0);
+    }
+    if (strcasecmp(arg, "--version") == 0) {
+        cliVersion();
+        exit(0);
+    }
+    const CLI_OPTION* option = options;
+    while (option->text && strcasecmp(arg, option->text) != 0) option++;
+    if (!option->text) cliUsageError("Invalid switch %s\n", arg);
+    if (option->hasParam) {
+        if (*next == argc) cliUsageError("Missing parameter after %s\n", arg);
+        *text = argv[(*next)++];
+    }
+    return option->id;
+}
+
+bool cliParseNumber(const char* text, long lo, long hi, long* value) {
+    char* end;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+    *value = v;
+    return true;
 }

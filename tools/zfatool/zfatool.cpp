@@ -23,8 +23,6 @@
 #include "zfaedit.h"
 
 enum : int32_t {
-    SW_HELP,
-    SW_VERSION,
     SW_JSON,
     SW_OUT,
     SW_DIR,
@@ -36,16 +34,7 @@ enum : int32_t {
     SW_TRANSPARENT
 };
 
-struct OPTION {
-    const char* text;
-    int32_t id;
-    bool hasParam;
-};
-
-static const OPTION kOptions[] = {
-    {"--help", SW_HELP, false},
-    {"-?", SW_HELP, false},
-    {"--version", SW_VERSION, false},
+static const CLI_OPTION kOptions[] = {
     {"--json", SW_JSON, false},
     {"-o", SW_OUT, true},
     {"-d", SW_DIR, true},
@@ -55,6 +44,7 @@ static const OPTION kOptions[] = {
     {"--scale", SW_SCALE, true},
     {"--crop", SW_CROP, false},
     {"--transparent", SW_TRANSPARENT, false},
+    {nullptr, 0, false},
 };
 
 static const char kUsage[] =
@@ -187,15 +177,6 @@ static int32_t Load(const char* path) {
     return head[4] | head[5] << 8;
 }
 
-static bool ParseNumber(const char* text, long lo, long hi, long* value) {
-    char* end;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
-
 // An output path as typed, made absolute before the data folder is entered.
 static std::string Absolute(const std::string& cwd, const char* path) {
     return path[0] == '/' ? path : cwd + "/" + path;
@@ -215,29 +196,15 @@ int main(int argc, char* argv[]) {
                *timeText = nullptr;
     bool json = false, crop = false, transparent = false;
     long scale = 1;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
-            if (words.size() == 2) cliUsageError("Unexpected %s\n", arg);
-            words.push_back(arg);
+    for (int next = 1; next < argc;) {
+        const char* param;
+        const int32_t id = cliNext(argc, argv, &next, kOptions, kUsage, &param);
+        if (id == CLI_WORD) {
+            if (words.size() == 2) cliUsageError("Unexpected %s\n", param);
+            words.push_back(param);
             continue;
         }
-        const OPTION* option = nullptr;
-        for (const OPTION& o : kOptions)
-            if (strcmp(arg, o.text) == 0) option = &o;
-        if (!option) cliUsageError("Invalid switch %s\n", arg);
-        const char* param = nullptr;
-        if (option->hasParam) {
-            if (++i == argc) cliUsageError("Missing parameter after %s\n", arg);
-            param = argv[i];
-        }
-        switch (option->id) {
-            case SW_HELP:
-                fputs(kUsage, stdout);
-                return 0;
-            case SW_VERSION:
-                cliVersion();
-                return 0;
+        switch (id) {
             case SW_JSON:
                 json = true;
                 break;
@@ -263,7 +230,7 @@ int main(int argc, char* argv[]) {
                 transparent = true;
                 break;
             case SW_SCALE:
-                if (!ParseNumber(param, 1, 2, &scale))
+                if (!cliParseNumber(param, 1, 2, &scale))
                     cliUsageError("Bad scale %s: 1 or 2\n", param);
                 break;
         }
@@ -294,9 +261,9 @@ int main(int argc, char* argv[]) {
     }
     if (gZFA->nFrames == 0) cliFail("%s has no frames\n", path);
     long ticks = 0;
-    if (frameText && !ParseNumber(frameText, 0, gZFA->nFrames - 1, &ticks))
+    if (frameText && !cliParseNumber(frameText, 0, gZFA->nFrames - 1, &ticks))
         cliFail("Bad frame %s: 0 to %i\n", frameText, int(gZFA->nFrames - 1));
-    if (timeText && !ParseNumber(timeText, 0, Duration() - 1, &ticks))
+    if (timeText && !cliParseNumber(timeText, 0, Duration() - 1, &ticks))
         cliFail("Bad time %s: 0 to %i ticks\n", timeText, int(Duration() - 1));
     if (frameText) ticks *= gZFA->ticksPerFrame;
 
