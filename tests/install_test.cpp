@@ -13,9 +13,11 @@ namespace {
 const char* const kPrograms[] = {"zfaedit", "lutgen",  "mapup5", "patchseq",
                                  "rfftool", "arttool", "zfatool"};
 
+// The page is given on stdin, so that man reads it whatever user it runs as.
 RunResult Man(const std::string& page) {
-    return RunProgram("/usr/bin/man", {"--warnings", "-l", page}, "/",
-                      {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", ""}, {"PAGER", ""}});
+    return RunProgram("/usr/bin/man", {"--warnings", "-l", "-"}, "/",
+                      {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", ""}, {"PAGER", ""}},
+                      ReadText(page));
 }
 
 TEST(ManPages, RenderWithoutWarnings) {
