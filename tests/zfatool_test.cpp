@@ -201,6 +201,36 @@ TEST_F(ZfatoolTest, InfoShowsTheHeaderAndEveryUsedLayer) {
               std::count(r.out.begin(), r.out.end(), '}'));
 }
 
+TEST_F(ZfatoolTest, InfoShowsAVersionOneFileAsTheEditorConvertsIt) {
+    ZFA1_HEADER h{};
+    memcpy(h.signature, "ZFA\x1A", 4);
+    h.version = 0x0100;
+    h.nSpans = 1;
+    h.length = 10;
+    h.x = 30;
+    h.y = 40;
+    TILE_SPAN span{};
+    span.end = 10;
+    span.tile = 3;
+    span.x = 1;
+    span.y = 2;
+    span.shade = -3;
+    span.palookup = 4;
+    Bytes b(sizeof h + sizeof span);
+    memcpy(b.data(), &h, sizeof h);
+    memcpy(b.data() + sizeof h, &span, sizeof span);
+    WriteBytes(dir / "OLD.ZFA", b);
+    RunResult r = Run({"info", "OLD.ZFA"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string layer =
+        "  layer 0: tile 3, x 1, y 2, zoom 65536, angle 0, shade -3, palookup 4, flags 0x0\n";
+    EXPECT_EQ(r.out,
+              "OLD.ZFA: version 1.0, 2 frames of 5 ticks, duration 10 ticks (0.083 s), origin "
+              "30,40\n"
+              "frame 0: trigger 0, sound 0, volume 0, priority 0\n" +
+                  layer + "frame 1: trigger 0, sound 0, volume 0, priority 0\n" + layer);
+}
+
 TEST_F(ZfatoolTest, BadFilesGiveTheLoadersMessages) {
     auto withHeader = [](int32_t frames, int32_t ticks, size_t size) {
         Bytes b = Animation();
@@ -237,6 +267,14 @@ TEST_F(ZfatoolTest, BadFilesGiveTheLoadersMessages) {
     RunResult r = Run({"info", "NONE.ZFA"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zfatool: Cannot open NONE.ZFA\n");
+    WriteBytes(dir / "ANIM.BAK", Animation());
+    r = Run({"info", "ANIM.BAK"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zfatool: ANIM.BAK is not a .ZFA file\n");
+    WriteBytes(dir / "anim.zfa", Animation());
+    r = Run({"info", "anim"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("anim: version 2.0, 3 frames", 0), 0u) << r.out;
     EXPECT_FALSE(FileExists(dir / "x.png"));
 }
 

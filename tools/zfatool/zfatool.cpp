@@ -159,7 +159,11 @@ static void InfoJson(const char* path, int32_t fileVersion) {
 }
 
 // Loads the animation with the editor's loader; its errors end the program.
+// The loader gives every name the extension .ZFA, so no other is taken.
 static int32_t Load(const char* path) {
+    char drive[kMaxPath], folder[kMaxPath], name[kMaxPath], ext[kMaxPath];
+    dosSplitPath(path, drive, folder, name, ext);
+    if (ext[0] != '\0' && strcasecmp(ext, ".ZFA") != 0) cliFail("%s is not a .ZFA file\n", path);
     Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));
     gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
     SetZFAName(path);
