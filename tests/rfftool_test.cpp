@@ -201,6 +201,13 @@ TEST_F(RfftoolTest, NeverExtractsOverTheArchiveBeingRead) {
         EXPECT_EQ(ReadText(dir / (out + "A.DAT")), "first");
     }
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.DAT", "SELF.RFF", "sub"}));
+
+    // The entry SELF.RFF would be written under the name the file has on disk.
+    std::filesystem::rename(dir / "SELF.RFF", dir / "self.rff");
+    r = Run({"extract", "self.rff"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rfftool: self.rff is the archive being read, skipped\n");
+    EXPECT_EQ(ReadBytes(dir / "self.rff"), archive);
 }
 
 TEST_F(RfftoolTest, EntriesWithoutDosNamesAreRefused) {
