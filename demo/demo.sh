@@ -17,13 +17,13 @@ header() {  # what a ZFA file's header says
     fi
 }
 
-echo "== Demo data in $data"
+echo "== Demo data in $data (rebuilt on each run: everything in it is replaced)"
 "$build/demo/makezfa" "$data"
 for f in "$data"/*.ZFA; do printf '%-12s %6d bytes  ' "$(basename "$f")" "$(stat -c %s "$f")"; header "$f"; done
 
 echo
 echo "== zfaedit -c *.zfa"
-(cd "$data" && "$build/tools/zfaedit/zfaedit" -c '*.zfa')
+(cd "$data" && "$build/bin/zfaedit" -c '*.zfa')
 
 echo
 echo "== After the conversion"
@@ -38,11 +38,11 @@ trap 'rm -rf "$work"' EXIT
 size() { printf '%-12s %6d bytes' "$(basename "$1")" "$(stat -c %s "$1")"; }
 
 echo
-echo "== Tile art: maketiles draws the images, arttool create TILES000.ART 0 packs them"
-"$build/demo/maketiles" "$work"
-t=$work/tile
+echo "== Tile art: maketiles draws the images into source/, arttool create TILES000.ART 0 packs them"
+"$build/demo/maketiles" "$data/source"
+t=$data/source/tile
 # Tile 0 is empty; tile 2 steps through the flames 2..5, every 4 ticks.
-"$build/tools/arttool/arttool" create "$data/TILES000.ART" 0 --palette "$data/TORVE.PAL" \
+"$build/bin/arttool" create "$data/TILES000.ART" 0 --palette "$data/TORVE.PAL" \
     --empty "$t"01.png \
     --anim 3,forward,2 --offset 0,-4 "$t"02.png \
     --offset 0,-4 "$t"03.png --offset 0,-4 "$t"04.png --offset 0,-4 "$t"05.png \
@@ -51,7 +51,7 @@ size "$data/TILES000.ART"; echo
 
 echo
 echo "== arttool list TILES000.ART"
-(cd "$data" && "$build/tools/arttool/arttool" list TILES000.ART)
+(cd "$data" && "$build/bin/arttool" list TILES000.ART)
 
 echo
 echo "== Gamma table"
@@ -62,7 +62,7 @@ echo
 echo "== Interface art (makegui)"
 "$build/demo/makegui" "$data"
 
-rfftool=$build/tools/rfftool/rfftool
+rfftool=$build/bin/rfftool
 echo
 echo "== rfftool create TORVE.RFF (palettes, shade tables, TRANS.TLU, GAMMA.DAT)"
 (cd "$data" && "$rfftool" create TORVE.RFF TORVE.PAL WATER.PAL BEAST.PAL \
@@ -78,3 +78,39 @@ echo
 echo "== showdata: the editor's screen start-up on the archives, one frame drawn"
 (cd "$data" && TORVE_DISPLAY=null "$build/demo/showdata")
 echo "Frame saved as $(realpath "$data/DEMO.PNG")"
+
+zfatool=$build/bin/zfatool
+echo
+echo "== zfatool info TORCH.ZFA, and the torch as an animated GIF"
+(cd "$data" && "$zfatool" info TORCH.ZFA | head -4 && "$zfatool" gif TORCH.ZFA -o TORCH.GIF --scale 2 --crop)
+
+echo
+echo "== arttool table TRANS.TLU: a preview of the translucency table"
+(cd "$data" && "$build/bin/arttool" table TRANS.TLU --palette TORVE.PAL -o TRANS.PNG)
+
+echo
+cat >"$data/source/REBUILD.sh" <<'SH'
+#!/usr/bin/env bash
+# Rebuilds the tables, the tile art and the archives of demo-data from the inputs
+# kept here (LUTGEN.INI, the palettes, the tile images) with the programs on PATH
+# (build/release/bin, or installed): run it from demo-data as source/REBUILD.sh.
+set -euo pipefail
+(cd source &&
+    for n in NORMAL FLAME COLD BEAST GRAY GRAYISH TOMMY SPIDER1 SPIDER2 SPIDER3 P0 P1 P2 P3; do
+        lutgen "$n" -s "$n.PAL"
+    done &&
+    lutgen TRANS -t 50 &&
+    mv ./*.PLU TRANS.TLU ..)
+t=source/tile
+arttool create TILES000.ART 0 --palette TORVE.PAL --empty "$t"01.png \
+    --anim 3,forward,2 --offset 0,-4 "$t"02.png \
+    --offset 0,-4 "$t"03.png --offset 0,-4 "$t"04.png --offset 0,-4 "$t"05.png "$t"{06..16}.png
+rfftool create TORVE.RFF TORVE.PAL WATER.PAL BEAST.PAL \
+    NORMAL.PLU FLAME.PLU COLD.PLU BEAST.PLU GRAY.PLU GRAYISH.PLU TOMMY.PLU \
+    SPIDER1.PLU SPIDER2.PLU SPIDER3.PLU P0.PLU P1.PLU P2.PLU P3.PLU TRANS.TLU GAMMA.DAT
+rfftool create GUI.RFF MOUSE1.ZBM FONT1.ZFN
+SH
+chmod +x "$data/source/REBUILD.sh"
+echo
+echo "The inputs (LUTGEN.INI, the palettes, the tile images) are kept in $(realpath "$data/source");"
+echo "source/REBUILD.sh there rebuilds every table and archive by hand."

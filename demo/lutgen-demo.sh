@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Makes the demo's palettes and builds the editor's shade tables and its
 # translucency table with lutgen: lutgen-demo.sh BUILD-DIR DATA-DIR
+# The inputs (LUTGEN.INI and the palettes) stay in DATA-DIR/source.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-mkdir -p "$2"
+mkdir -p "$2/source"
 data=$(cd "$2" && pwd)
-lutgen=$build/tools/lutgen/lutgen
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+lutgen=$build/bin/lutgen
+work=$data/source
 
 "$build/demo/makepal" "$work"
 cat > "$work/LUTGEN.INI" <<'INI'
@@ -28,16 +28,16 @@ done
 echo
 echo "== lutgen NAME -s NAME.PAL (shade tables)"
 for name in NORMAL FLAME COLD BEAST GRAY GRAYISH TOMMY SPIDER1 SPIDER2 SPIDER3 P0 P1 P2 P3; do
-    if ! (cd "$work" && "$lutgen" "$name" -s "$name.PAL" >"$name.log"); then
-        cat "$work/$name.log"
+    if ! log=$(cd "$work" && "$lutgen" "$name" -s "$name.PAL"); then
+        echo "$log"
         exit 1
     fi
-    cp "$work/$name.PLU" "$data/"
+    mv "$work/$name.PLU" "$data/"
     printf '%-12s %6d bytes\n' "$name.PLU" "$(stat -c %s "$data/$name.PLU")"
 done
 
 echo
 echo "== lutgen TRANS -t 50 (translucency table)"
 (cd "$work" && "$lutgen" TRANS -t 50)
-cp "$work/TRANS.TLU" "$data/"
+mv "$work/TRANS.TLU" "$data/"
 printf '%-12s %6d bytes\n' TRANS.TLU "$(stat -c %s "$data/TRANS.TLU")"

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         char name[32];
         snprintf(name, sizeof name, "tile%02i.png", int(i + 1));
         const std::string path = std::string(argv[1]) + "/" + name;
-        if (!artWritePng(path.c_str(), t.w, t.h, t.px.data(), pal)) {
+        if (!artWriteTilePng(path.c_str(), t.w, t.h, t.px.data(), pal)) {
             fprintf(stderr, "maketiles: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -3,10 +3,12 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "artwriter.h"
+#include "engine/art.h"
 #include "testutil.h"
 
 namespace {
@@ -89,19 +91,26 @@ protected:
     RunResult Run(const std::vector<std::string>& args) {
         return RunProgram(ARTTOOL_PATH, args, dir.path());
     }
-    void ExpectFailure(const std::vector<std::string>& args, const std::string& message) {
+    // Status 1 for a failure, 2 for a bad command line, which also points to --help.
+    void ExpectFailure(const std::vector<std::string>& args, const std::string& message,
+                       int status = 1) {
         RunResult r = Run(args);
-        EXPECT_EQ(r.status, 1) << r.out << r.err;
-        EXPECT_EQ(r.out, message);
+        EXPECT_EQ(r.status, status) << r.out << r.err;
+        EXPECT_EQ(r.err, "arttool: " + message +
+                             (status == 2 ? "Try 'arttool --help'.\n" : std::string()));
     }
 };
 
-TEST_F(ArttoolTest, WithoutArgumentsOrWithHelpShowsTheUsage) {
-    for (auto args : {std::vector<std::string>{}, {"-?"}, {"create", "--help"}}) {
+TEST_F(ArttoolTest, HelpShowsTheUsage) {
+    for (auto args : {std::vector<std::string>{"--help"}, {"-?"}, {"create", "--help"}}) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage:  arttool create TILESnnn.ART FIRST", 0), 0u) << r.out;
     }
+    RunResult r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("arttool (TORVE tools) ", 0), 0u) << r.out;
+    ExpectFailure({}, "Missing command\n", 2);
 }
 
 TEST_F(ArttoolTest, IndexedImagesMakeTilesAndComeBackWithTheSameIndices) {
@@ -137,9 +146,10 @@ TEST_F(ArttoolTest, IndexedImagesMakeTilesAndComeBackWithTheSameIndices) {
               "   12      5      4      1   -128       5  backward       7\n");
 
     r = Run({"extract", "TILES002.ART", "--palette", "GAME.PAL", "-d", "out"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "out/tile0010.png\nout/tile0012.png\n");
-    EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"tile0010.png", "tile0012.png"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/tile0010.png\nout/tile0012.png\nout/TILES002.txt\n");
+    EXPECT_EQ(ListDir(dir / "out"),
+              (std::vector<std::string>{"TILES002.txt", "tile0010.png", "tile0012.png"}));
     const Bytes pal = GamePalette();
     for (auto [name, img] :
          {std::pair("out/tile0010.png", &a), std::pair("out/tile0012.png", &b)}) {
@@ -202,14 +212,15 @@ TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
     struct {
         std::vector<std::string> args;
         const char* message;
+        int status = 1;
     } cases[] = {
-        {{"pack", "TILES000.ART"}, "Unknown command pack\n"},
-        {{"list"}, "Missing ART file name\n"},
-        {{"create", "TILES000.ART"}, "Missing first tile number\n"},
-        {{"create", "TILES000.ART", "x", "a.png"}, "Bad first tile number x: 0 to 4095\n"},
-        {{"create", "TILES000.ART", "-1", "a.png"}, "Invalid switch -1\n"},
-        {{"create", "TILES000.ART", "0", "--size", "a.png"}, "Invalid switch --size\n"},
-        {{"create", "TILES000.ART", "4096", "a.png"}, "Bad first tile number 4096: 0 to 4095\n"},
+        {{"pack", "TILES000.ART"}, "Unknown command pack\n", 2},
+        {{"list"}, "Missing ART file name\n", 2},
+        {{"create", "TILES000.ART"}, "Missing first tile number\n", 2},
+        {{"create", "TILES000.ART", "x", "a.png"}, "Bad first tile number x: 0 to 4095\n", 2},
+        {{"create", "TILES000.ART", "-1", "a.png"}, "Invalid switch -1\n", 2},
+        {{"create", "TILES000.ART", "0", "--size", "a.png"}, "Invalid switch --size\n", 2},
+        {{"create", "TILES000.ART", "4096", "a.png"}, "Bad first tile number 4096: 0 to 4095\n", 2},
         {{"create", "TILES000.ART", "4095", "a.png", "a.png"},
          "Tiles 4095..4096 lie outside 0..4095\n"},
         {{"create", "TILES000.ART", "0"}, "No images to put into TILES000.ART\n"},
@@ -224,20 +235,21 @@ TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
         {{"create", "TILES000.ART", "0", "--anim", "1,forward,16", "a.png"},
          "Bad animation 1,forward,16: FRAMES,TYPE,SPEED\n"},
         {{"create", "TILES000.ART", "0", "a.png", "--offset", "1,1"},
-         "--offset has no image after it\n"},
-        {{"create", "TILES000.ART", "0", "--palette"}, "Missing parameter after --palette\n"},
+         "--offset has no image after it\n",
+         2},
+        {{"create", "TILES000.ART", "0", "--palette"}, "Missing parameter after --palette\n", 2},
         {{"create", "TILES000.ART", "0", "missing.png"}, "Cannot open missing.png\n"},
         {{"create", "TILES000.ART", "0", "junk.png"}, "junk.png: Not a PNG file\n"},
         {{"create", "TILES000.ART", "0", "--palette", "SHORT.PAL", "a.png"},
          "SHORT.PAL is not a palette of 768 bytes\n"},
-        {{"create", "TILES000.ART", "0", "-d", "x", "a.png"}, "-d goes with extract only\n"},
-        {{"list", "TILES000.ART", "a.png"}, "list takes the ART file name only\n"},
-        {{"list", "TILES000.ART", "--palette", "GAME.PAL"}, "--palette does not go with list\n"},
-        {{"extract", "TILES000.ART"}, "extract needs --palette\n"},
+        {{"create", "TILES000.ART", "0", "-d", "x", "a.png"}, "-d goes with extract only\n", 2},
+        {{"list", "TILES000.ART", "a.png"}, "list takes one file name only\n", 2},
+        {{"list", "TILES000.ART", "--palette", "GAME.PAL"}, "--palette does not go with list\n", 2},
+        {{"extract", "TILES000.ART"}, "extract needs --palette\n", 2},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-        ExpectFailure(c.args, c.message);
+        ExpectFailure(c.args, c.message, c.status);
         EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), old);
     }
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"GAME.PAL", "SHORT.PAL",
@@ -256,14 +268,16 @@ TEST_F(ArttoolTest, BadArtFilesAreRefused) {
         const char* listed;  // what list says, or null when it lists the file
         const char* extracted;
     } cases[] = {
-        {"range below", MakeArt(-2, {{1, 1}}), "A.ART: tiles -2..-2 lie outside 0..4095\n",
-         "A.ART: tiles -2..-2 lie outside 0..4095\n"},
-        {"range above", MakeArt(4095, {{1, 1}, {1, 1}}),
-         "A.ART: tiles 4095..4096 lie outside 0..4095\n",
-         "A.ART: tiles 4095..4096 lie outside 0..4095\n"},
-        {"no header", Bytes(10), "A.ART: no ART header\n", "A.ART: no ART header\n"},
-        {"tables cut short", shortTables, "A.ART: the tile tables are cut short\n",
-         "A.ART: the tile tables are cut short\n"},
+        {"range below", MakeArt(-2, {{1, 1}}), "A.ART: not an ART file\n",
+         "A.ART: not an ART file\n"},
+        {"range above", MakeArt(4095, {{1, 1}, {1, 1}}), "A.ART: not an ART file\n",
+         "A.ART: not an ART file\n"},
+        {"no header", Bytes(10), "A.ART: not an ART file\n", "A.ART: not an ART file\n"},
+        {"tables cut short", shortTables, "A.ART: not an ART file\n", "A.ART: not an ART file\n"},
+        {"a PNG",
+         {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4},
+         "A.ART: not an ART file\n",
+         "A.ART: not an ART file\n"},
         {"negative size", MakeArt(5, {{1, 1}, {-3, 2}}), "A.ART: tile 6 has a negative size\n",
          "A.ART: tile 6 has a negative size\n"},
         {"pixels cut short", shortPixels, nullptr, "A.ART: the pixels of tile 6 are cut short\n"},
@@ -274,13 +288,157 @@ TEST_F(ArttoolTest, BadArtFilesAreRefused) {
         RunResult r = Run({"list", "A.ART"});
         if (c.listed) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, c.listed);
+            EXPECT_EQ(r.err, std::string("arttool: ") + c.listed);
         } else {
             EXPECT_EQ(r.status, 0) << r.out;
         }
         ExpectFailure({"extract", "A.ART", "--palette", "GAME.PAL"}, c.extracted);
         EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.ART", "GAME.PAL"}));
     }
+}
+
+TEST_F(ArttoolTest, ExtractThenCreateGivesTheSameBytes) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    // Every animation type, offsets at both ends, empty tiles with and without a
+    // size, spare animation bits, and a tile count field that is not the count.
+    Bytes art = MakeArt(7, {{3, 2, int32_t(picanmMake(0, PA_NONE, -128, 127, 0))},
+                            {0, 0},
+                            {4, 1, int32_t(picanmMake(31, PA_OSCILLATE, 127, -128, 15))},
+                            {0, 9, int32_t(picanmMake(2, PA_FORWARD, -1, -1, 3))},
+                            {2, 5, int32_t(picanmMake(5, PA_BACKWARD, 0, -7, 1) | 0xA0000020)},
+                            {6, 0}});
+    art[4] = 99;
+    WriteBytes(dir / "TILES001.ART", art);
+    RunResult r = Run({"extract", "TILES001.ART", "--palette", "GAME.PAL", "-d", "x"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir / "x/TILES001.txt"),
+              "# TILES001.ART as arttool extract wrote it; arttool create TILES001.ART --from "
+              "DIR rebuilds it.\n"
+              "version 1\n"
+              "count 99\n"
+              "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n"
+              "tile 7 tile0007.png -128,127 0,none,0\n"
+              "tile 8 empty 0,0 0,none,0\n"
+              "tile 9 tile0009.png 127,-128 31,oscillate,15\n"
+              "tile 10 empty -1,-1 2,forward,3 size 0x9\n"
+              "tile 11 tile0011.png 0,-7 5,backward,1 bits 0xA0000020\n"
+              "tile 12 empty 0,0 0,none,0 size 6x0\n");
+    for (const char* from : {"x", "x/TILES001.txt"}) {
+        SCOPED_TRACE(from);
+        std::filesystem::remove(dir / "TILES001.ART");
+        r = Run({"create", "TILES001.ART", "--from", from});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "TILES001.ART"), art);
+    }
+}
+
+TEST_F(ArttoolTest, TheDemoArtComesBackFromItsExtract) {
+    RunResult r = RunProgram(MAKETILES_PATH, {dir.path()}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    std::vector<std::string> args = {"create", "TILES000.ART", "0",        "--empty",
+                                     "--anim", "3,forward,2",  "--offset", "0,-4"};
+    for (int i = 2; i <= 16; i++)
+        args.push_back("tile" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
+    ASSERT_EQ(Run(args).status, 0);
+    const Bytes art = ReadBytes(dir / "TILES000.ART");
+    ASSERT_EQ(Run({"extract", "TILES000.ART", "--palette", "GAME.PAL", "-d", "x"}).status, 0);
+    r = Run({"create", "AGAIN.ART", "--from", "x/TILES000.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "AGAIN.ART"), art);
+}
+
+TEST_F(ArttoolTest, BadManifestsAreRefusedByLine) {
+    WritePng(dir / "a.png", Indexed(2, 2, [](int, int) { return 1; }));
+    const std::string head = "version 1\ncount 1\n";
+    struct {
+        std::string text, message;
+    } cases[] = {
+        {"count 1\ntile 0 a.png 0,0 0,none,0\n", "M.txt: needs version, count and tile lines\n"},
+        {head, "M.txt: needs version, count and tile lines\n"},
+        {head + "tiles 0 a.png\n", "M.txt:3: expected version, count or tile\n"},
+        {head + "tile 4096 a.png 0,0 0,none,0\n", "M.txt:3: bad tile number 4096\n"},
+        {head + "tile 1 a.png 0,0 0,none,0\ntile 3 a.png 0,0 0,none,0\n",
+         "M.txt:4: bad tile number 3\n"},
+        {head + "tile 0 a.png 0,300 0,none,0\n",
+         "M.txt:3: Bad offsets 0,300: X,Y from -128 to 127\n"},
+        {head + "tile 0 a.png 0,0 0,spin,0\n",
+         "M.txt:3: Bad animation 0,spin,0: FRAMES,TYPE,SPEED\n"},
+        {head + "tile 0 empty 0,0 0,none,0 size 3x3\n", "M.txt:3: bad size 3x3\n"},
+        {head + "tile 0 a.png 0,0 0,none,0 size 0x3\n", "M.txt:3: bad size 0x3\n"},
+        {head + "tile 0 empty 0,0 0,none,0 bits 0x1\n", "M.txt:3: bad bits 0x1\n"},
+        {head + "tile 0 b.png 0,0 0,none,0\n", "Cannot open b.png\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteText(dir / "M.txt", c.text);
+        ExpectFailure({"create", "T.ART", "--from", "M.txt"}, c.message);
+        EXPECT_FALSE(FileExists(dir / "T.ART"));
+    }
+    ExpectFailure({"create", "T.ART", "0", "--from", "M.txt"},
+                  "--from takes no first tile number, images or tile options\n", 2);
+    ExpectFailure({"list", "T.ART", "--from", "M.txt"}, "--from goes with create only\n", 2);
+}
+
+TEST_F(ArttoolTest, PalettePreviewShowsSwatches) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    RunResult r = Run({"palette", "GAME.PAL", "-o", "pal.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "pal.png\n");
+    Image img = ReadPng(dir / "pal.png");
+    ASSERT_EQ(img.w, 256);
+    ASSERT_EQ(img.h, 256);
+    EXPECT_TRUE(img.alpha.empty()) << "every colour shown";
+    ASSERT_EQ(img.palette.size(), 256u);
+    EXPECT_EQ(img.palette[200].green, 55);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) ASSERT_EQ(img.data[y * 256 + x], y / 16 * 16 + x / 16);
+    ExpectFailure({"palette", "GAME.PAL"}, "palette needs -o\n", 2);
+    ExpectFailure({"palette", "NONE.PAL", "-o", "p.png"}, "Cannot open NONE.PAL\n");
+}
+
+TEST_F(ArttoolTest, TablePreviewShowsOneRowPerShadeRow) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    auto table = [](size_t size) {
+        Bytes t(size);
+        for (size_t i = 0; i < size; i++) t[i] = uint8_t(i * 13 + i / 256);
+        return t;
+    };
+    struct {
+        const char* name;
+        size_t size;
+        int cellHeight;
+    } cases[] = {{"A.CLU", 256, 16},
+                 {"B.plu", 64 * 256, 4},
+                 {"C.PLU", 32 * 256, 8},
+                 {"D.FLU", 65536, 2},
+                 {"E.TLU", 65536, 2}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes t = table(c.size);
+        WriteBytes(dir / c.name, t);
+        RunResult r = Run({"table", c.name, "--palette", "GAME.PAL", "-o", "t.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Image img = ReadPng(dir / "t.png");
+        const int rows = int(c.size / 256);
+        ASSERT_EQ(img.w, 512);
+        ASSERT_EQ(img.h, rows * c.cellHeight);
+        EXPECT_EQ(img.palette.size(), 256u);
+        for (int y = 0; y < img.h; y++)
+            for (int x = 0; x < 512; x++)
+                ASSERT_EQ(img.data[y * 512 + x], t[(y / c.cellHeight) * 256 + x / 2])
+                    << x << "," << y;
+    }
+    WriteBytes(dir / "BAD.TLU", Bytes(1000));
+    WriteBytes(dir / "BAD.PLU", Bytes(300));
+    WriteBytes(dir / "T.XYZ", Bytes(256));
+    ExpectFailure({"table", "BAD.TLU", "--palette", "GAME.PAL", "-o", "t.png"},
+                  "BAD.TLU: 1000 bytes is not the size of a TLU table\n");
+    ExpectFailure({"table", "BAD.PLU", "--palette", "GAME.PAL", "-o", "t.png"},
+                  "BAD.PLU: 300 bytes is not the size of a PLU table\n");
+    ExpectFailure({"table", "T.XYZ", "--palette", "GAME.PAL", "-o", "t.png"},
+                  "T.XYZ: the table must be a .PLU, .TLU, .FLU or .CLU file\n", 2);
+    ExpectFailure({"table", "A.CLU", "-o", "t.png"}, "table needs --palette\n", 2);
 }
 
 }  // namespace

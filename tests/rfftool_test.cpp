@@ -65,12 +65,18 @@ protected:
 };
 
 TEST_F(RfftoolTest, UsageEndsWithStatusZero) {
-    for (const auto& args : {std::vector<std::string>{}, {"-?"}, {"create", "-?"}}) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-?"}, {"create", "-?"}}) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Syntax:  RFFTOOL create archive.rff", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("-preload"), std::string::npos);
     }
+    RunResult r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("rfftool (TORVE tools) ", 0), 0u) << r.out;
+    r = Run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "rfftool: Missing command\nTry 'rfftool --help'.\n");
 }
 
 TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
@@ -85,7 +91,9 @@ TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
 
     RunResult r = Run({"create", "GAME.RFF", "-preload", "in/palette.pal", "in/FOG.FLU", "-prelock",
                        "in/Font1.zfn"});
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GAME.RFF: 3 files, " + std::to_string(ReadBytes(dir / "GAME.RFF").size()) +
+                         " bytes\n");
 
     ZHeap heap(1 << 20);
     Resource::heap = &heap;
@@ -122,11 +130,9 @@ TEST_F(RfftoolTest, CreatedArchiveOpensInTheResourceManager) {
               "PALETTE   .PAL         768          18  preload\n"
               "3 entries in 16 slots\n");
 
-    r = Run({"extract", "GAME.RFF", "-d", "out"});
-    EXPECT_EQ(r.status, 1) << "no such folder yet";
-    std::filesystem::create_directory(dir / "out");
-    r = Run({"extract", "GAME.RFF", "-d", "out"});
-    ASSERT_EQ(r.status, 0) << r.out;
+    r = Run({"extract", "GAME.RFF", "-d", "out"});  // the folder is made
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/FOG.FLU\nout/FONT1.ZFN\nout/PALETTE.PAL\n");
     EXPECT_EQ(ListDir(dir / "out"),
               (std::vector<std::string>{"FOG.FLU", "FONT1.ZFN", "PALETTE.PAL"}));
     EXPECT_EQ(ReadBytes(dir / "out/PALETTE.PAL"), palette);
@@ -166,15 +172,74 @@ TEST_F(RfftoolTest, ListsArchivesOfTheFormat) {
     EXPECT_EQ(ReadBytes(dir / "GAMMA.DAT"), Bytes(256, 1));
 }
 
-TEST_F(RfftoolTest, ReplacesAnArchiveWithOneBuiltFromIt) {
+TEST_F(RfftoolTest, NeverExtractsOverTheArchiveBeingRead) {
     WriteText(dir / "A.DAT", "first");
     ASSERT_EQ(Run({"create", "SELF.RFF", "A.DAT"}).status, 0);
-    Bytes old = ReadBytes(dir / "SELF.RFF");
     RunResult r = Run({"create", "SELF.RFF", "SELF.RFF", "A.DAT"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_EQ(Run({"extract", "SELF.RFF", "-d", "."}).status, 0);
-    EXPECT_EQ(ReadBytes(dir / "SELF.RFF"), old);  // the packed copy, extracted over it
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.DAT", "SELF.RFF"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes archive = ReadBytes(dir / "SELF.RFF");
+    std::filesystem::remove(dir / "A.DAT");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("../SELF.RFF", dir / "sub/SELF.RFF");
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;
+    } cases[] = {
+        {{"extract", "SELF.RFF"}, "SELF.RFF"},
+        {{"extract", "SELF.RFF", "-d", "."}, "./SELF.RFF"},
+        {{"extract", "sub/../SELF.RFF", "self.rff", "a.dat"}, "SELF.RFF"},
+        {{"extract", "SELF.RFF", "-d", "sub"}, "sub/SELF.RFF"},  // a link to it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "rfftool: " + c.refused + " is the archive being read, skipped\n");
+        EXPECT_EQ(ReadBytes(dir / "SELF.RFF"), archive);
+        const std::string out = c.args.size() > 3 && c.args[2] == "-d" ? c.args[3] + "/" : "";
+        EXPECT_EQ(r.out, out + "A.DAT\n") << "the other entries are written";
+        EXPECT_EQ(ReadText(dir / (out + "A.DAT")), "first");
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.DAT", "SELF.RFF", "sub"}));
+
+    // The entry SELF.RFF would be written under the name the file has on disk.
+    std::filesystem::rename(dir / "SELF.RFF", dir / "self.rff");
+    r = Run({"extract", "self.rff"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rfftool: self.rff is the archive being read, skipped\n");
+    EXPECT_EQ(ReadBytes(dir / "self.rff"), archive);
+}
+
+TEST_F(RfftoolTest, EntriesWithoutDosNamesAreRefused) {
+    RffImage image;
+    for (const char* name : {"OK", "../X", "\x1B[2J", "A*", "B?", "C D", "~$!#%&'(", "N"})
+        image.items.push_back({name, ".DAT", Text(name)});
+    image.items.push_back({"E", ".A\x07", Text("bell")});
+    image.items.push_back({"F", ".", Text("dot only")});
+    image.items.push_back({"G", "", Text("no type")});
+    image.items.push_back({"", ".PAL", Text("no name")});
+    image.items.push_back({"H-@^_`{}", ".1)~", Text("punctuation")});
+    WriteBytes(dir / "NAMES.RFF", MakeRff(image));
+
+    RunResult r = Run({"extract", "NAMES.RFF", "-d", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "rfftool: Entry \".PAL\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"\\x1B[2J.DAT\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"../X.DAT\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"A*.DAT\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"B?.DAT\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"C D.DAT\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"E.A\\x07\" is not a DOS file name, skipped\n"
+              "rfftool: Entry \"F.\" is not a DOS file name, skipped\n");
+    EXPECT_EQ(ListDir(dir / "out"),
+              (std::vector<std::string>{"G", "H-@^_`{}.1)~", "N.DAT", "OK.DAT", "~$!#%&'(.DAT"}));
+    EXPECT_EQ(ReadText(dir / "out/OK.DAT"), "OK");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"NAMES.RFF", "out"}));
+
+    r = Run({"extract", "NAMES.RFF", "ok.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
@@ -186,19 +251,19 @@ TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
     WriteText(dir / ".DAT", "x");
     WriteText(dir / "EMPTY.DAT", "");
     WriteText(dir / "JUNK.RFF", "this is not an archive at all");
-    WriteBytes(
-        dir / "TRAVERSE.RFF",
-        MakeRff({0x0100, 16, -1, {{"OK", ".DAT", Text("ok")}, {"../X", ".DAT", Text("x")}}}));
+    WriteBytes(dir / "ONE.RFF", MakeRff({0x0100, 16, -1, {{"OK", ".DAT", Text("ok")}}}));
+    WriteText(dir / "FILE", "x");
     WriteText(dir / "KEEP.RFF", "precious");
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int status = 1;
     } cases[] = {
-        {{"pack", "X.RFF"}, "Unknown command pack\n"},
-        {{"create"}, "Missing archive name\n"},
+        {{"pack", "X.RFF"}, "Unknown command pack\n", 2},
+        {{"create"}, "Missing archive name\n", 2},
         {{"create", "X.RFF"}, "No files to pack\n"},
-        {{"create", "X.RFF", "-x"}, "Invalid switch -x\n"},
-        {{"create", "X.RFF", "-preload"}, "Missing parameter after -preload\n"},
+        {{"create", "X.RFF", "-x"}, "Invalid switch -x\n", 2},
+        {{"create", "X.RFF", "-preload"}, "Missing parameter after -preload\n", 2},
         {{"create", "X.RFF", "TOOLONGNM.DAT"},
          "TOOLONGNM.DAT: the name must have 1 to 8 characters\n"},
         {{"create", "X.RFF", ".DAT"}, ".DAT: the name must have 1 to 8 characters\n"},
@@ -208,25 +273,30 @@ TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
         {{"create", "X.RFF", "EMPTY.DAT"}, "EMPTY.DAT is empty\n"},
         {{"create", "nodir/X.RFF", "A.DAT"}, "Cannot write nodir/X.RFF\n"},
         {{"create", "KEEP.RFF", "A.DAT", "NONE.DAT"}, "Cannot open NONE.DAT\n"},
-        {{"list", "X.RFF", "-preload", "A.DAT"}, "-preload and -prelock go with create only\n"},
-        {{"create", "X.RFF", "A.DAT", "-d", "out"}, "-d goes with extract only\n"},
-        {{"list", "X.RFF", "A.DAT"}, "list takes the archive name only\n"},
+        {{"list", "X.RFF", "-preload", "A.DAT"}, "-preload and -prelock go with create only\n", 2},
+        {{"create", "X.RFF", "A.DAT", "-d", "out"}, "-d goes with extract only\n", 2},
+        {{"list", "X.RFF", "A.DAT"}, "list takes the archive name only\n", 2},
         {{"list", "NONE.RFF"}, "Cannot open NONE.RFF\n"},
         {{"list", "JUNK.RFF"}, "RFF header corrupted\n"},
-        {{"extract", "TRAVERSE.RFF", "NONE.DAT"}, "NONE.DAT not found in TRAVERSE.RFF\n"},
-        {{"extract", "TRAVERSE.RFF"}, "Entry ../X.DAT is not a plain file name\n"},
+        {{"extract", "ONE.RFF", "NONE.DAT"}, "NONE.DAT not found in ONE.RFF\n"},
+        {{"extract", "ONE.RFF", "-d", "FILE"}, "Cannot create folder FILE\n"},
+        {{"extract", "ONE.RFF", "-d", "FILE/sub"}, "Cannot create folder FILE/sub\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         RunResult r = Run(c.args);
-        EXPECT_EQ(r.status, 1);
-        ASSERT_GE(r.out.size(), c.message.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("rfftool: ", 0), 0u) << r.err;
+        ASSERT_GE(r.err.size(), c.message.size());
+        const size_t hint = c.status == 2 ? std::string("Try 'rfftool --help'.\n").size() : 0;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.message.size() - hint, c.message.size()),
+                  c.message);
     }
     EXPECT_EQ(ReadText(dir / "KEEP.RFF"), "precious");
     EXPECT_FALSE(FileExists(dir / "X.RFF"));
-    EXPECT_FALSE(FileExists(dir / "OK.DAT"));  // nothing extracted from the bad archive
-    EXPECT_EQ(ListDir(dir.path()).size(), 9u) << "no temporary files left";
+    EXPECT_FALSE(FileExists(dir / "OK.DAT"));
+    EXPECT_EQ(ListDir(dir.path()).size(), 10u) << "no temporary files left";
 }
 
 TEST_F(RfftoolTest, RefusesArchivesBeyondTwoGigabytes) {
@@ -235,5 +305,5 @@ TEST_F(RfftoolTest, RefusesArchivesBeyondTwoGigabytes) {
     std::filesystem::resize_file(big, uint64_t(1) << 31);  // sparse
     RunResult r = Run({"create", "X.RFF", "BIG.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "The archive would be larger than 2 GB\n");
+    EXPECT_EQ(r.err, "rfftool: The archive would be larger than 2 GB\n");
 }

@@ -1,8 +1,8 @@
 #include "artpng.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "toolkit/misc.h"
 #include "toolkit/program.h"
 
 static const char* gPngFile;
@@ -17,14 +17,21 @@ void artPngError(png_structp, png_const_charp message) {
 
 void artPngWarning(png_structp, png_const_charp) {}
 
-bool artWritePng(const char* path, int w, int h, const uint8_t* columns, const uint8_t* pal) {
+static void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+static void Flush(png_structp) {}
+
+bool artWritePng(const char* path, int w, int h, const uint8_t* rows, const uint8_t* pal,
+                 bool transparent) {
     artPngFile(path);
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
+    std::vector<uint8_t> file;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, artPngError, artPngWarning);
     png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
+    png_set_write_fn(png, &file, Append, Flush);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
@@ -34,14 +41,17 @@ bool artWritePng(const char* path, int w, int h, const uint8_t* columns, const u
         alpha[i] = i == 255 ? 0 : 255;
     }
     png_set_PLTE(png, info, colors, 256);
-    png_set_tRNS(png, info, alpha, 256, nullptr);
+    if (transparent) png_set_tRNS(png, info, alpha, 256, nullptr);
     png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(w));
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) row[size_t(x)] = columns[size_t(x) * size_t(h) + size_t(y)];
-        png_write_row(png, row.data());
-    }
+    for (int y = 0; y < h; y++) png_write_row(png, rows + size_t(y) * size_t(w));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
+    return FileSaveReplacing(path, file.data(), int32_t(file.size()));
+}
+
+bool artWriteTilePng(const char* path, int w, int h, const uint8_t* columns, const uint8_t* pal) {
+    std::vector<uint8_t> rows(size_t(w) * size_t(h));
+    for (size_t y = 0; y < size_t(h); y++)
+        for (size_t x = 0; x < size_t(w); x++) rows[y * size_t(w) + x] = columns[x * size_t(h) + y];
+    return artWritePng(path, w, h, rows.data(), pal, true);
 }

@@ -1,4 +1,4 @@
-// Indexed PNG files of tiles, shared by arttool and the demo's tile generator.
+// Indexed PNG files, shared by arttool, zfatool and the demo's tile generator.
 #pragma once
 #include <png.h>
 
@@ -9,6 +9,10 @@ void artPngFile(const char* path);  // the name the next messages give
 void artPngError(png_structp png, png_const_charp message);
 void artPngWarning(png_structp png, png_const_charp message);
 
-// Writes w x h pixels stored column by column as an indexed PNG with the
-// 768-byte palette, colour 255 transparent; false when the file cannot be written.
-bool artWritePng(const char* path, int w, int h, const uint8_t* columns, const uint8_t* pal);
+// Writes w x h palette indices, row by row, as an indexed PNG with the
+// 768-byte palette, through the safe writer; with `transparent` colour 255 is
+// transparent. False when the file cannot be written.
+bool artWritePng(const char* path, int w, int h, const uint8_t* rows, const uint8_t* pal,
+                 bool transparent);
+// A tile's pixels, stored column by column, colour 255 transparent.
+bool artWriteTilePng(const char* path, int w, int h, const uint8_t* columns, const uint8_t* pal);

@@ -1,6 +1,7 @@
 // arttool: builds TILESnnn.ART files from PNG images, lists and unpacks them.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,30 +12,33 @@
 #include <vector>
 
 #include "artpng.h"
+#include "cli.h"
 #include "engine/art.h"
 #include "pc/dos.h"
 #include "toolkit/misc.h"
 #include "toolkit/program.h"
 
-enum : int32_t { SW_HELP, SW_PALETTE, SW_OFFSET, SW_ANIM, SW_EMPTY, SW_DIR };
-
-struct OPTION {
-    const char* text;
-    int32_t id;
-    bool hasParam;
-};
+enum : int32_t { SW_PALETTE, SW_OFFSET, SW_ANIM, SW_EMPTY, SW_DIR, SW_FROM, SW_OUT };
 
 // Parameters are taken as they stand, so offsets may be negative.
-static const OPTION kOptions[] = {
-    {"-?", SW_HELP, false},        {"--help", SW_HELP, false}, {"--palette", SW_PALETTE, true},
-    {"--offset", SW_OFFSET, true}, {"--anim", SW_ANIM, true},  {"--empty", SW_EMPTY, false},
+static const CLI_OPTION kOptions[] = {
+    {"--palette", SW_PALETTE, true},
+    {"--offset", SW_OFFSET, true},
+    {"--anim", SW_ANIM, true},
+    {"--empty", SW_EMPTY, false},
     {"-d", SW_DIR, true},
+    {"--from", SW_FROM, true},
+    {"-o", SW_OUT, true},
+    {nullptr, 0, false},
 };
 
 static const char kUsage[] =
     "Usage:  arttool create TILESnnn.ART FIRST [--palette GAME.PAL] [tile options] IMAGE.png ...\n"
+    "        arttool create TILESnnn.ART --from DIR|MANIFEST [--palette GAME.PAL]\n"
     "        arttool list TILESnnn.ART\n"
     "        arttool extract TILESnnn.ART --palette GAME.PAL [-d DIR]\n"
+    "        arttool palette GAME.PAL -o OUT.png\n"
+    "        arttool table TABLE.PLU|.TLU|.FLU|.CLU --palette GAME.PAL -o OUT.png\n"
     "\n"
     "  create   builds an ART file holding the images as tiles FIRST, FIRST + 1, ...\n"
     "           Indexed images keep their colour indices; true-colour images take\n"
@@ -44,10 +48,17 @@ static const char kUsage[] =
     "             --anim FRAMES,TYPE,SPEED  0..31 further frames; TYPE none,\n"
     "                                       oscillate, forward or backward; SPEED 0..15\n"
     "             --empty                   a tile without pixels instead of an image\n"
+    "           --from rebuilds the file from the manifest extract wrote\n"
+    "           (DIR/TILESnnn.txt, or the file named) and the images it names\n"
     "  list     shows every tile's number, size, picture offsets and animation\n"
     "  extract  writes every tile with pixels as an indexed PNG, tileNNNN.png,\n"
-    "           into DIR (default: the current directory)\n"
-    "  -?       shows this text\n";
+    "           and the manifest TILESnnn.txt into DIR (default: the current\n"
+    "           directory)\n"
+    "  palette  shows the palette's 256 colours as 16 x 16 swatches\n"
+    "  table    shows a table's entries in the palette's colours, one row per\n"
+    "           shade row (a translucency table as its 256 x 256 map)\n"
+    "  --help, -?  shows this text\n"
+    "  --version   shows the version\n";
 
 static const char* const kTypeNames[4] = {"none", "oscillate", "forward", "backward"};
 
@@ -58,15 +69,6 @@ struct TILE {
 };
 
 using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
-
-// Reads a whole number from all of `text`; false when it is not one or lies outside lo..hi.
-static bool ParseNumber(const char* text, long lo, long hi, long* value) {
-    char* end;
-    long v = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
 
 // Splits "a,b[,c]" into `count` fields.
 static std::vector<std::string> Fields(const char* text, size_t count) {
@@ -81,36 +83,44 @@ static std::vector<std::string> Fields(const char* text, size_t count) {
     return fields;
 }
 
-static int32_t ParseOffsets(const char* text, int32_t anm) {
+// `where` begins the message ("NAME.txt:LINE: " for a manifest's line).
+static int32_t ParseOffsets(const char* text, int32_t anm, const std::string& where) {
     std::vector<std::string> f = Fields(text, 2);
     long x, y;
-    if (f.empty() || !ParseNumber(f[0].c_str(), -128, 127, &x) ||
-        !ParseNumber(f[1].c_str(), -128, 127, &y))
-        QuitMessage("Bad offsets %s: X,Y from -128 to 127\n", text);
+    if (f.empty() || !cliParseNumber(f[0].c_str(), -128, 127, &x) ||
+        !cliParseNumber(f[1].c_str(), -128, 127, &y))
+        cliFail("%sBad offsets %s: X,Y from -128 to 127\n", where.c_str(), text);
     return picanmMake(picanmFrames(anm), picanmType(anm), int32_t(x), int32_t(y), picanmSpeed(anm));
 }
 
-static int32_t ParseAnimation(const char* text, int32_t anm) {
+static int32_t ParseAnimation(const char* text, int32_t anm, const std::string& where) {
     std::vector<std::string> f = Fields(text, 3);
     long frames, speed, type = -1;
     if (!f.empty())
         for (long t = 0; t < 4; t++)
             if (strcasecmp(f[1].c_str(), kTypeNames[t]) == 0) type = t;
-    if (type < 0 || !ParseNumber(f[0].c_str(), 0, 31, &frames) ||
-        !ParseNumber(f[2].c_str(), 0, 15, &speed))
-        QuitMessage("Bad animation %s: FRAMES,TYPE,SPEED\n", text);
+    if (type < 0 || !cliParseNumber(f[0].c_str(), 0, 31, &frames) ||
+        !cliParseNumber(f[2].c_str(), 0, 15, &speed))
+        cliFail("%sBad animation %s: FRAMES,TYPE,SPEED\n", where.c_str(), text);
     return picanmMake(int32_t(frames), int32_t(type), picanmXOffset(anm), picanmYOffset(anm),
                       int32_t(speed));
 }
 
-static Palette LoadPalette(const char* path) {
-    Palette pal(768);
+static std::vector<uint8_t> LoadFile(const char* path) {
     int h = dosOpen(path, O_RDONLY | O_BINARY);
-    long length = h == -1 ? -1 : dosFileLength(h);
-    if (h != -1) dosClose(h);
-    if (length == -1) QuitMessage("Cannot open %s\n", path);
-    if (length != 768) QuitMessage("%s is not a palette of 768 bytes\n", path);
-    if (!FileLoad(path, pal.data(), 768)) QuitMessage("Error reading %s\n", path);
+    if (h == -1) cliFail("Cannot open %s\n", path);
+    const long length = dosFileLength(h);
+    std::vector<uint8_t> file(size_t(length > 0 ? length : 0));
+    const bool read =
+        length >= 0 && length <= INT32_MAX && FileRead(h, file.data(), int32_t(file.size()));
+    dosClose(h);
+    if (!read) cliFail("Error reading %s\n", path);
+    return file;
+}
+
+static Palette LoadPalette(const char* path) {
+    Palette pal = LoadFile(path);
+    if (pal.size() != 768) cliFail("%s is not a palette of 768 bytes\n", path);
     return pal;
 }
 
@@ -138,19 +148,19 @@ static uint8_t ClosestColor(const Palette& pal, int r, int g, int b) {
 static TILE ReadImage(const char* path, const Palette* pal) {
     artPngFile(path);
     FILE* f = fopen(path, "rb");
-    if (!f) QuitMessage("Cannot open %s\n", path);
+    if (!f) cliFail("Cannot open %s\n", path);
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, artPngError, artPngWarning);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w > 32767 || h > 32767) QuitMessage("%s is larger than 32767 x 32767\n", path);
+    if (w > 32767 || h > 32767) cliFail("%s is larger than 32767 x 32767\n", path);
     const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
     if (indexed) {
         png_set_packing(png);
     } else {
-        if (!pal) QuitMessage("%s is not indexed: give a palette\n", path);
+        if (!pal) cliFail("%s is not indexed: give a palette\n", path);
         png_set_expand(png);
         png_set_strip_16(png);
         png_set_gray_to_rgb(png);
@@ -191,24 +201,20 @@ static TILE ReadImage(const char* path, const Palette* pal) {
     return tile;
 }
 
-// Reads and checks an ART file; the pixels only when `pixels` is set.
-static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixels) {
-    int h = dosOpen(path, O_RDONLY | O_BINARY);
-    if (h == -1) QuitMessage("Cannot open %s\n", path);
-    const long length = dosFileLength(h);
-    std::vector<uint8_t> file(size_t(length > 0 ? length : 0));
-    const bool read = length >= 0 && FileRead(h, file.data(), int32_t(file.size()));
-    dosClose(h);
-    if (!read) QuitMessage("Error reading %s\n", path);
+// Bits of the animation word that no field uses, kept as they stand.
+static constexpr uint32_t kSpareBits = 0xF0000020;
 
-    if (file.size() < sizeof(ARTHEADER)) QuitMessage("%s: no ART header\n", path);
-    std::memcpy(header, file.data(), sizeof(ARTHEADER));
-    if (!artRangeValid(*header))
-        QuitMessage("%s: tiles %i..%i lie outside 0..%i\n", path, int(header->first),
-                    int(header->last), int(kMaxTiles - 1));
+// Reads and checks an ART file; the pixels only when `pixels` is set. `trailing`
+// receives the number of bytes after the last tile's pixels.
+static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixels,
+                                 int64_t* trailing = nullptr) {
+    std::vector<uint8_t> file = LoadFile(path);
+    if (file.size() >= sizeof(ARTHEADER)) std::memcpy(header, file.data(), sizeof(ARTHEADER));
+    if (file.size() < sizeof(ARTHEADER) || !artRangeValid(*header) ||
+        int64_t(file.size()) < artDataStart(*header))
+        cliFail("%s: not an ART file\n", path);
     const int32_t n = artTileCount(*header);
     int64_t offset = artDataStart(*header);
-    if (int64_t(file.size()) < offset) QuitMessage("%s: the tile tables are cut short\n", path);
 
     std::vector<TILE> tiles(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++) {
@@ -217,16 +223,16 @@ static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixel
         std::memcpy(&t.h, &file[sizeof(ARTHEADER) + 2 * (n + i)], 2);
         std::memcpy(&t.anm, &file[sizeof(ARTHEADER) + 4 * (n + i)], 4);
         if (t.w < 0 || t.h < 0)
-            QuitMessage("%s: tile %i has a negative size\n", path, int(header->first + i));
+            cliFail("%s: tile %i has a negative size\n", path, int(header->first + i));
         const int64_t size = int64_t(t.w) * t.h;
         if (pixels) {
             if (offset + size > int64_t(file.size()))
-                QuitMessage("%s: the pixels of tile %i are cut short\n", path,
-                            int(header->first + i));
+                cliFail("%s: the pixels of tile %i are cut short\n", path, int(header->first + i));
             t.pixels.assign(file.begin() + offset, file.begin() + offset + size);
         }
         offset += size;
     }
+    if (trailing) *trailing = int64_t(file.size()) - offset;
     return tiles;
 }
 
@@ -234,15 +240,14 @@ static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
     out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
 }
 
-static void Create(const char* path, int32_t first, const std::vector<TILE>& tiles) {
-    if (tiles.empty()) QuitMessage("No images to put into %s\n", path);
-    ARTHEADER header{1, int32_t(tiles.size()), first, first + int32_t(tiles.size()) - 1};
+static void Create(const char* path, const ARTHEADER& header, const std::vector<TILE>& tiles) {
+    if (tiles.empty()) cliFail("No images to put into %s\n", path);
     if (!artRangeValid(header))
-        QuitMessage("Tiles %i..%i lie outside 0..%i\n", int(header.first), int(header.last),
-                    int(kMaxTiles - 1));
+        cliFail("Tiles %i..%i lie outside 0..%i\n", int(header.first), int(header.last),
+                int(kMaxTiles - 1));
     int64_t total = artDataStart(header);
     for (const TILE& t : tiles) total += int64_t(t.pixels.size());
-    if (total > INT32_MAX) QuitMessage("%s would be larger than 2 GB\n", path);
+    if (total > INT32_MAX) cliFail("%s would be larger than 2 GB\n", path);
 
     std::vector<uint8_t> out;
     Put(out, &header, sizeof header);
@@ -251,7 +256,129 @@ static void Create(const char* path, int32_t first, const std::vector<TILE>& til
     for (const TILE& t : tiles) Put(out, &t.anm, 4);
     for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
     if (!FileSaveReplacing(path, out.data(), int32_t(out.size())))
-        QuitMessage("Cannot write %s\n", path);
+        cliFail("Cannot write %s\n", path);
+}
+
+// The manifest of an ART file: its name with ".txt" in `dir`.
+static std::string ManifestName(const char* art, const char* dir) {
+    char drive[kMaxPath], folder[kMaxPath], name[kMaxPath], ext[kMaxPath];
+    dosSplitPath(art, drive, folder, name, ext);
+    return (dir ? std::string(dir) + "/" : std::string()) + name + ".txt";
+}
+
+static std::string ImageName(int32_t tile) {
+    char name[16];
+    snprintf(name, sizeof name, "tile%04i.png", int(tile));
+    return name;
+}
+
+static bool HasPixels(const TILE& t) {
+    return t.w > 0 && t.h > 0;
+}
+
+// One line per tile: number, image or "empty", offsets, animation, then the
+// size of an empty tile that has one and spare animation bits when set.
+static std::string Manifest(const char* art, const ARTHEADER& header,
+                            const std::vector<TILE>& tiles) {
+    char line[160];
+    std::string text = std::string("# ") + art + " as arttool extract wrote it; arttool create " +
+                       art + " --from DIR rebuilds it.\n";
+    snprintf(line, sizeof line,
+             "version %i\ncount %i\n# tile image x,y frames,type,speed [size WxH] [bits HEX]\n",
+             int(header.version), int(header.numtiles));
+    text += line;
+    for (size_t i = 0; i < tiles.size(); i++) {
+        const TILE& t = tiles[i];
+        const int32_t tile = header.first + int32_t(i);
+        snprintf(line, sizeof line, "tile %i %s %i,%i %i,%s,%i", int(tile),
+                 HasPixels(t) ? ImageName(tile).c_str() : "empty", int(picanmXOffset(t.anm)),
+                 int(picanmYOffset(t.anm)), int(picanmFrames(t.anm)), kTypeNames[picanmType(t.anm)],
+                 int(picanmSpeed(t.anm)));
+        text += line;
+        if (!HasPixels(t) && (t.w != 0 || t.h != 0)) {
+            snprintf(line, sizeof line, " size %ix%i", int(t.w), int(t.h));
+            text += line;
+        }
+        if (uint32_t(t.anm) & kSpareBits) {
+            snprintf(line, sizeof line, " bits 0x%08X", unsigned(uint32_t(t.anm) & kSpareBits));
+            text += line;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+static std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while ((i = line.find_first_not_of(" \t\r", i)) != std::string::npos) {
+        size_t end = line.find_first_of(" \t\r", i);
+        words.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// Reads a manifest (or DIR's manifest for `art`) and the images it names,
+// which lie beside it.
+static std::vector<TILE> ReadManifest(const char* art, const char* from, const Palette* pal,
+                                      ARTHEADER* header) {
+    struct stat st;
+    const bool isDir = stat(from, &st) == 0 && S_ISDIR(st.st_mode);
+    const std::string path = isDir ? ManifestName(art, from) : from;
+    const std::string folder =
+        path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    const std::vector<uint8_t> bytes = LoadFile(path.c_str());
+    const std::string text(bytes.begin(), bytes.end());
+
+    std::vector<TILE> tiles;
+    bool haveVersion = false, haveCount = false;
+    size_t start = 0;
+    for (int number = 1; start < text.size(); number++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::vector<std::string> w = Words(text.substr(start, end - start));
+        start = end + 1;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (w.empty() || w[0][0] == '#') continue;
+        long value;
+        if ((w[0] == "version" || w[0] == "count") && w.size() == 2 &&
+            cliParseNumber(w[1].c_str(), INT32_MIN, INT32_MAX, &value)) {
+            (w[0] == "version" ? header->version : header->numtiles) = int32_t(value);
+            (w[0] == "version" ? haveVersion : haveCount) = true;
+            continue;
+        }
+        if (w[0] != "tile" || (w.size() != 5 && w.size() != 7 && w.size() != 9))
+            cliFail("%sexpected version, count or tile\n", where.c_str());
+        if (!cliParseNumber(w[1].c_str(), 0, kMaxTiles - 1, &value) ||
+            (!tiles.empty() && value != header->first + long(tiles.size())))
+            cliFail("%sbad tile number %s\n", where.c_str(), w[1].c_str());
+        if (tiles.empty()) header->first = int32_t(value);
+        TILE t = w[2] == "empty" ? TILE() : ReadImage((folder + w[2]).c_str(), pal);
+        t.anm = ParseAnimation(w[4].c_str(), ParseOffsets(w[3].c_str(), 0, where), where);
+        for (size_t i = 5; i + 1 < w.size(); i += 2) {
+            long sw, sh;
+            int used = 0;
+            char* rest;
+            const unsigned long bits = strtoul(w[i + 1].c_str(), &rest, 16);
+            if (w[i] == "size" && w[2] == "empty" &&
+                sscanf(w[i + 1].c_str(), "%ldx%ld%n", &sw, &sh, &used) == 2 &&
+                size_t(used) == w[i + 1].size() && sw >= 0 && sw <= 32767 && sh >= 0 &&
+                sh <= 32767 && (sw == 0 || sh == 0)) {
+                t.w = int16_t(sw);
+                t.h = int16_t(sh);
+            } else if (w[i] == "bits" && *rest == '\0' && (bits & ~kSpareBits) == 0) {
+                t.anm = int32_t(uint32_t(t.anm) | uint32_t(bits));
+            } else {
+                cliFail("%sbad %s %s\n", where.c_str(), w[i].c_str(), w[i + 1].c_str());
+            }
+        }
+        tiles.push_back(std::move(t));
+    }
+    if (!haveVersion || !haveCount || tiles.empty())
+        cliFail("%s: needs version, count and tile lines\n", path.c_str());
+    header->last = header->first + int32_t(tiles.size()) - 1;
+    return tiles;
 }
 
 static void List(const char* path) {
@@ -268,24 +395,73 @@ static void List(const char* path) {
     }
 }
 
+static void SaveText(const std::string& path, const std::string& text) {
+    if (!FileSaveReplacing(path.c_str(), text.data(), int32_t(text.size())))
+        cliFail("Cannot write %s\n", path.c_str());
+    printf("%s\n", path.c_str());
+}
+
 static void Extract(const char* path, const Palette& pal, const char* dir) {
     ARTHEADER header;
-    std::vector<TILE> tiles = ReadArt(path, &header, true);
+    int64_t trailing;
+    std::vector<TILE> tiles = ReadArt(path, &header, true, &trailing);
+    if (trailing > 0)
+        cliWarn("%s: the %lli bytes after the last tile are not kept\n", path,
+                static_cast<long long>(trailing));
     if (dir) mkdir(dir, 0777);
     for (size_t i = 0; i < tiles.size(); i++) {
-        if (tiles[i].w == 0 || tiles[i].h == 0) continue;
-        char name[16];
-        snprintf(name, sizeof name, "tile%04i.png", int(header.first + i));
-        std::string out = dir ? std::string(dir) + "/" + name : name;
-        if (!artWritePng(out.c_str(), tiles[i].w, tiles[i].h, tiles[i].pixels.data(), pal.data()))
-            QuitMessage("Cannot write %s\n", out.c_str());
+        if (!HasPixels(tiles[i])) continue;
+        std::string out =
+            (dir ? std::string(dir) + "/" : std::string()) + ImageName(header.first + int32_t(i));
+        if (!artWriteTilePng(out.c_str(), tiles[i].w, tiles[i].h, tiles[i].pixels.data(),
+                             pal.data()))
+            cliFail("Cannot write %s\n", out.c_str());
         printf("%s\n", out.c_str());
     }
+    SaveText(ManifestName(path, dir), Manifest(path, header, tiles));
+}
+
+static void WritePreview(const char* out, int w, int h, const std::vector<uint8_t>& rows,
+                         const Palette& pal) {
+    if (!artWritePng(out, w, h, rows.data(), pal.data(), false)) cliFail("Cannot write %s\n", out);
+    printf("%s\n", out);
+}
+
+// 16 x 16 swatches of 16 x 16 pixels, colour 0 at the top left.
+static void PalettePreview(const Palette& pal, const char* out) {
+    std::vector<uint8_t> rows(256 * 256);
+    for (size_t y = 0; y < 256; y++)
+        for (size_t x = 0; x < 256; x++) rows[y * 256 + x] = uint8_t(y / 16 * 16 + x / 16);
+    WritePreview(out, 256, 256, rows, pal);
+}
+
+// A table's rows of 256 entries as rows of cells 2 pixels wide and high
+// enough for about 256 pixels in all (2 at least).
+static void TablePreview(const char* path, const Palette& pal, const char* out) {
+    const char* ext = strrchr(path, '.');
+    const std::vector<uint8_t> table = LoadFile(path);
+    size_t expected = 65536;
+    if (ext && strcasecmp(ext, ".CLU") == 0)
+        expected = 256;
+    else if (ext && strcasecmp(ext, ".PLU") == 0)
+        expected = table.empty() || table.size() % 256 ? 0 : table.size();
+    else if (!ext || (strcasecmp(ext, ".TLU") != 0 && strcasecmp(ext, ".FLU") != 0))
+        cliUsageError("%s: the table must be a .PLU, .TLU, .FLU or .CLU file\n", path);
+    if (table.size() != expected || expected == 0)
+        cliFail("%s: %zu bytes is not the size of a %s table\n", path, table.size(), ext + 1);
+    const size_t count = table.size() / 256,
+                 cell = std::max<size_t>(2, std::min<size_t>(16, 256 / count));
+    std::vector<uint8_t> rows(512 * count * cell);
+    for (size_t y = 0; y < count * cell; y++)
+        for (size_t x = 0; x < 512; x++) rows[y * 512 + x] = table[y / cell * 256 + x / 2];
+    WritePreview(out, 512, int(count * cell), rows, pal);
 }
 
 int main(int argc, char* argv[]) {
+    cliInit("arttool");
     std::vector<const char*> words;
-    const char *palettePath = nullptr, *dir = nullptr, *pending = nullptr;
+    const char *palettePath = nullptr, *dir = nullptr, *from = nullptr, *out = nullptr;
+    const char* pending = nullptr;
     int32_t anm = 0;
     // Images wait until the palette is known; their options are kept with them.
     struct IMAGE {
@@ -293,44 +469,40 @@ int main(int argc, char* argv[]) {
         int32_t anm;
     };
     std::vector<IMAGE> images;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
-            if (words.size() < 2 || (words.size() < 3 && strcasecmp(words[0], "create") == 0)) {
-                words.push_back(arg);
+    for (int next = 1; next < argc;) {
+        const char* param;
+        const int32_t id = cliNext(argc, argv, &next, kOptions, kUsage, &param);
+        if (id == CLI_WORD) {
+            if (words.size() < 2 ||
+                (words.size() < 3 && !from && strcasecmp(words[0], "create") == 0)) {
+                words.push_back(param);
             } else {
-                images.push_back({arg, anm});
+                images.push_back({param, anm});
                 anm = 0;
                 pending = nullptr;
             }
             continue;
         }
-        const OPTION* option = nullptr;
-        for (const OPTION& o : kOptions)
-            if (strcasecmp(arg, o.text) == 0) option = &o;
-        if (!option) QuitMessage("Invalid switch %s\n", arg);
-        const char* param = nullptr;
-        if (option->hasParam) {
-            if (++i == argc) QuitMessage("Missing parameter after %s\n", arg);
-            param = argv[i];
-        }
-        switch (option->id) {
-            case SW_HELP:
-                fputs(kUsage, stdout);
-                return 0;
+        switch (id) {
             case SW_PALETTE:
                 palettePath = param;
                 break;
             case SW_DIR:
                 dir = param;
                 break;
+            case SW_FROM:
+                from = param;
+                break;
+            case SW_OUT:
+                out = param;
+                break;
             case SW_OFFSET:
-                anm = ParseOffsets(param, anm);
-                pending = option->text;
+                anm = ParseOffsets(param, anm, "");
+                pending = "--offset";
                 break;
             case SW_ANIM:
-                anm = ParseAnimation(param, anm);
-                pending = option->text;
+                anm = ParseAnimation(param, anm, "");
+                pending = "--anim";
                 break;
             case SW_EMPTY:
                 images.push_back({nullptr, anm});
@@ -339,41 +511,58 @@ int main(int argc, char* argv[]) {
                 break;
         }
     }
-    if (words.empty()) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
+    if (words.empty()) cliUsageError("Missing command\n");
     const char* command = words[0];
     const bool create = strcasecmp(command, "create") == 0;
     const bool list = strcasecmp(command, "list") == 0;
     const bool extract = strcasecmp(command, "extract") == 0;
-    if (!create && !list && !extract) QuitMessage("Unknown command %s\n", command);
-    if (words.size() < 2) QuitMessage("Missing ART file name\n");
-    if (!create && !images.empty()) QuitMessage("%s takes the ART file name only\n", command);
-    if (pending) QuitMessage("%s has no image after it\n", pending);
-    if (dir && !extract) QuitMessage("-d goes with extract only\n");
-    if (list && palettePath) QuitMessage("--palette does not go with list\n");
-    if (extract && !palettePath) QuitMessage("extract needs --palette\n");
+    const bool palette = strcasecmp(command, "palette") == 0;
+    const bool table = strcasecmp(command, "table") == 0;
+    if (!create && !list && !extract && !palette && !table)
+        cliUsageError("Unknown command %s\n", command);
+    if (words.size() < 2)
+        cliUsageError(palette ? "Missing palette name\n"
+                      : table ? "Missing table name\n"
+                              : "Missing ART file name\n");
+    if (from && !create) cliUsageError("--from goes with create only\n");
+    if (from && (words.size() > 2 || !images.empty() || pending))
+        cliUsageError("--from takes no first tile number, images or tile options\n");
+    if (!create && !images.empty()) cliUsageError("%s takes one file name only\n", command);
+    if (pending) cliUsageError("%s has no image after it\n", pending);
+    if (dir && !extract) cliUsageError("-d goes with extract only\n");
+    if (out && !palette && !table) cliUsageError("-o goes with palette and table only\n");
+    if ((palette || table) && !out) cliUsageError("%s needs -o\n", command);
+    if ((list || palette) && palettePath) cliUsageError("--palette does not go with %s\n", command);
+    if ((extract || table) && !palettePath) cliUsageError("%s needs --palette\n", command);
 
     const char* path = words[1];
     Palette pal;
     if (palettePath) pal = LoadPalette(palettePath);
-    if (create) {
+    if (create && from) {
+        ARTHEADER header;
+        std::vector<TILE> tiles = ReadManifest(path, from, palettePath ? &pal : nullptr, &header);
+        Create(path, header, tiles);
+    } else if (create) {
         long first;
-        if (words.size() < 3) QuitMessage("Missing first tile number\n");
-        if (!ParseNumber(words[2], 0, kMaxTiles - 1, &first))
-            QuitMessage("Bad first tile number %s: 0 to %i\n", words[2], int(kMaxTiles - 1));
+        if (words.size() < 3) cliUsageError("Missing first tile number\n");
+        if (!cliParseNumber(words[2], 0, kMaxTiles - 1, &first))
+            cliUsageError("Bad first tile number %s: 0 to %i\n", words[2], int(kMaxTiles - 1));
         std::vector<TILE> tiles;
         for (const IMAGE& image : images) {
             TILE t = image.path ? ReadImage(image.path, palettePath ? &pal : nullptr) : TILE();
             t.anm = image.anm;
             tiles.push_back(std::move(t));
         }
-        Create(path, int32_t(first), tiles);
+        const int32_t n = int32_t(tiles.size());
+        Create(path, {1, n, int32_t(first), int32_t(first) + n - 1}, tiles);
     } else if (list) {
         List(path);
-    } else {
+    } else if (extract) {
         Extract(path, pal, dir);
+    } else if (palette) {
+        PalettePreview(LoadPalette(path), out);
+    } else {
+        TablePreview(path, pal, out);
     }
     return 0;
 }

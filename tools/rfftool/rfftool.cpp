@@ -1,6 +1,10 @@
 // rfftool: packs files into RFF resource archives, lists and unpacks them.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +14,7 @@
 
 #include "pc/dos.h"
 #include "pc/terminal.h"
+#include "cli.h"
 #include "rffwrite.h"
 #include "toolkit/getopt.h"
 #include "toolkit/misc.h"
@@ -17,11 +22,12 @@
 #include "toolkit/resource.h"
 #include "toolkit/zheap.h"
 
-enum : int32_t { SW_HELP, SW_PRELOAD, SW_PRELOCK, SW_DIR };
+enum : int32_t { SW_HELP, SW_VERSION, SW_PRELOAD, SW_PRELOCK, SW_DIR };
 
 static const SWITCH kSwitches[] = {
-    {"?", SW_HELP, false}, {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},
-    {"d", SW_DIR, true},   {nullptr, 0, false},
+    {"-help", SW_HELP, false},     {"-version", SW_VERSION, false}, {"?", SW_HELP, false},
+    {"preload", SW_PRELOAD, true}, {"prelock", SW_PRELOCK, true},   {"d", SW_DIR, true},
+    {nullptr, 0, false},
 };
 
 static const char kUsage[] =
@@ -34,8 +40,11 @@ static const char kUsage[] =
     "           when the archive is opened, one after -prelock is also locked\n"
     "  list     shows name, type, size, offset and flags of every entry\n"
     "  extract  writes the named entries (all when none is named) as files\n"
-    "           into dir (default: the current directory)\n"
-    "  -?       shows this text\n";
+    "           into dir (default: the current directory), made when missing;\n"
+    "           an entry whose name is not a DOS 8.3 name, or that would\n"
+    "           replace the archive itself, is skipped (status 1)\n"
+    "  --help, -?  shows this text\n"
+    "  --version   shows the version\n";
 
 struct ARG {
     const char* text;
@@ -48,7 +57,7 @@ static void SplitName(const char* path, char* name, char* ext) {
 }
 
 static void Create(const char* archive, const std::vector<ARG>& files) {
-    if (files.empty()) QuitMessage("No files to pack\n");
+    if (files.empty()) cliFail("No files to pack\n");
     std::vector<RFF_ENTRY> entries;
     std::vector<RES_ALIAS> keys;
     int64_t total = int64_t(sizeof(RES_HEADER)) +
@@ -57,39 +66,40 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
         char name[kMaxPath], ext[kMaxPath], text[13];
         SplitName(file.text, name, ext);
         if (name[0] == '\0' || strlen(name) > 8)
-            QuitMessage("%s: the name must have 1 to 8 characters\n", file.text);
+            cliFail("%s: the name must have 1 to 8 characters\n", file.text);
         if (strlen(ext) > 4)
-            QuitMessage("%s: the extension must have at most 3 characters\n", file.text);
+            cliFail("%s: the extension must have at most 3 characters\n", file.text);
         RES_ALIAS key;
         Resource::MakeAlias(&key, name, ext);
-        if (!Resource::FileName(key, text)) QuitMessage("%s: not a plain file name\n", file.text);
+        if (!Resource::FileName(key, text)) cliFail("%s: not a plain file name\n", file.text);
         for (size_t i = 0; i < keys.size(); i++)
             if (memcmp(&keys[i], &key, sizeof(key)) == 0)
-                QuitMessage("%s and %s are both %s\n", files[i].text, file.text, text);
+                cliFail("%s and %s are both %s\n", files[i].text, file.text, text);
         keys.push_back(key);
 
         int h = dosOpen(file.text, O_RDONLY | O_BINARY);
-        if (h == -1) QuitMessage("Cannot open %s\n", file.text);
+        if (h == -1) cliFail("Cannot open %s\n", file.text);
         long length = dosFileLength(h);
-        if (length <= 0) QuitMessage("%s is empty\n", file.text);
+        if (length <= 0) cliFail("%s is empty\n", file.text);
         total += length;
-        if (total > INT32_MAX) QuitMessage("The archive would be larger than 2 GB\n");
+        if (total > INT32_MAX) cliFail("The archive would be larger than 2 GB\n");
         RFF_ENTRY entry{name, ext, std::vector<uint8_t>(size_t(length)), file.flags};
         if (!FileRead(h, entry.data.data(), int32_t(length)))
-            QuitMessage("Error reading %s\n", file.text);
+            cliFail("Error reading %s\n", file.text);
         dosClose(h);
         entries.push_back(std::move(entry));
     }
     std::vector<uint8_t> image = rffBuild(entries);
 
     if (!FileSaveReplacing(archive, image.data(), int32_t(image.size())))
-        QuitMessage("Cannot write %s\n", archive);
+        cliFail("Cannot write %s\n", archive);
+    printf("%s: %zu files, %zu bytes\n", archive, entries.size(), image.size());
 }
 
 // Opens an archive that must exist, in a heap it fits in.
 static void OpenArchive(Resource& res, const char* archive) {
     int h = dosOpen(archive, O_RDONLY | O_BINARY);
-    if (h == -1) QuitMessage("Cannot open %s\n", archive);
+    if (h == -1) cliFail("Cannot open %s\n", archive);
     long length = dosFileLength(h);
     dosClose(h);
     // Room for the widened dictionary and every entry with its block header.
@@ -142,7 +152,31 @@ static void List(Resource& res) {
     printf("%zu entries in %i slots\n", list.size(), res.DictSize());
 }
 
-static void Extract(Resource& res, const char* archive, const std::vector<ARG>& names,
+// A DOS 8.3 name: 1 to 8 characters, then nothing or a dot and 1 to 3 characters,
+// each a letter, a digit or punctuation DOS allows in names.
+static bool IsDosName(const char* fileName) {
+    auto allowed = [](char c) {
+        return isalnum(static_cast<unsigned char>(c)) || strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    };
+    size_t name = 0;
+    while (fileName[name] != '\0' && fileName[name] != '.' && allowed(fileName[name])) name++;
+    if (name == 0 || name > 8) return false;
+    if (fileName[name] == '\0') return true;
+    if (fileName[name] != '.') return false;
+    const char* ext = fileName + name + 1;
+    size_t n = 0;
+    while (ext[n] != '\0' && allowed(ext[n])) n++;
+    return n >= 1 && n <= 3 && ext[n] == '\0';
+}
+
+static bool SameFile(const struct stat& a, const char* path) {
+    struct stat b;
+    return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes the entries through the safe writer; a refused entry is reported and
+// skipped. False when any was refused.
+static bool Extract(Resource& res, const char* archive, const std::vector<ARG>& names,
                     const char* dir) {
     std::vector<DICTNODE*> list;
     if (names.empty()) list = Entries(res);
@@ -150,29 +184,51 @@ static void Extract(Resource& res, const char* archive, const std::vector<ARG>& 
         char name[kMaxPath], ext[kMaxPath];
         SplitName(arg.text, name, ext);
         RESHANDLE h = res.Lookup(name, ext);
-        if (h == nullptr) QuitMessage("%s not found in %s\n", arg.text, archive);
+        if (h == nullptr) cliFail("%s not found in %s\n", arg.text, archive);
         list.push_back(h);
     }
-    // Every name is checked before anything is written.
-    for (const DICTNODE* node : list) {
-        RES_ALIAS key;
-        char fileName[13];
-        if (!EntryName(*node, &key, fileName))
-            QuitMessage("Entry %s is not a plain file name\n", fileName);
-    }
+    struct stat archiveStat;
+    if (stat(archive, &archiveStat) != 0) cliFail("Cannot open %s\n", archive);
+    struct stat dirStat;
+    if (dir != nullptr && mkdir(dir, 0777) != 0 &&
+        (errno != EEXIST || stat(dir, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)))
+        cliFail("Cannot create folder %s\n", dir);
+
+    bool allWritten = true;
     for (DICTNODE* node : list) {
         RES_ALIAS key;
-        char fileName[13];
+        char fileName[13], shown[4 * 12 + 1];
         EntryName(*node, &key, fileName);
+        if (!IsDosName(fileName)) {
+            // Control characters are shown as escapes, never sent to the terminal.
+            char* out = shown;
+            for (const char* p = fileName; *p; p++)
+                out += isprint(static_cast<unsigned char>(*p))
+                           ? sprintf(out, "%c", *p)
+                           : sprintf(out, "\\x%02X", static_cast<unsigned char>(*p));
+            cliWarn("Entry \"%s\" is not a DOS file name, skipped\n", shown);
+            allWritten = false;
+            continue;
+        }
         std::string path = dir != nullptr ? std::string(dir) + "/" + fileName : fileName;
+        char target[kMaxPath];
+        if (!dosResolvePath(path.c_str(), target, sizeof target))
+            cliFail("Cannot write %s\n", path.c_str());
+        if (SameFile(archiveStat, target)) {
+            cliWarn("%s is the archive being read, skipped\n", target);
+            allWritten = false;
+            continue;
+        }
         const void* data = node->size != 0 ? res.Load(node) : "";
-        if (!FileSave(path.c_str(), data, int32_t(node->size)))
-            QuitMessage("Cannot write %s\n", path.c_str());
+        if (!FileSaveReplacing(path.c_str(), data, int32_t(node->size)))
+            cliFail("Cannot write %s\n", path.c_str());
         termPrintf("%s\n", path.c_str());
     }
+    return allWritten;
 }
 
 int main(int argc, char* argv[]) {
+    cliInit("rfftool");
     SwitchChars = "-";  // "/" starts the paths of this system
     GetOptionsInit(argc, argv);
     const char* command = nullptr;
@@ -184,6 +240,9 @@ int main(int argc, char* argv[]) {
         switch (r) {
             case SW_HELP:
                 fputs(kUsage, stdout);
+                return 0;
+            case SW_VERSION:
+                cliVersion();
                 return 0;
             case SW_PRELOAD:
             case SW_PRELOCK:
@@ -202,23 +261,20 @@ int main(int argc, char* argv[]) {
                     args.push_back({OptArgument, 0});
                 break;
             case GO_MISSING:
-                QuitMessage("Missing parameter after %s\n", OptArgument);
+                cliUsageError("Missing parameter after %s\n", OptArgument);
             default:
-                QuitMessage("Invalid switch %s\n", OptArgument);
+                cliUsageError("Invalid switch %s\n", OptArgument);
         }
     }
-    if (command == nullptr) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
+    if (command == nullptr) cliUsageError("Missing command\n");
     bool create = strcasecmp(command, "create") == 0;
     bool list = strcasecmp(command, "list") == 0;
     bool extract = strcasecmp(command, "extract") == 0;
-    if (!create && !list && !extract) QuitMessage("Unknown command %s\n", command);
-    if (archive == nullptr) QuitMessage("Missing archive name\n");
-    if (flagged && !create) QuitMessage("-preload and -prelock go with create only\n");
-    if (dir != nullptr && !extract) QuitMessage("-d goes with extract only\n");
-    if (list && !args.empty()) QuitMessage("list takes the archive name only\n");
+    if (!create && !list && !extract) cliUsageError("Unknown command %s\n", command);
+    if (archive == nullptr) cliUsageError("Missing archive name\n");
+    if (flagged && !create) cliUsageError("-preload and -prelock go with create only\n");
+    if (dir != nullptr && !extract) cliUsageError("-d goes with extract only\n");
+    if (list && !args.empty()) cliUsageError("list takes the archive name only\n");
 
     if (create) {
         Create(archive, args);
@@ -228,7 +284,7 @@ int main(int argc, char* argv[]) {
     OpenArchive(res, archive);
     if (list)
         List(res);
-    else
-        Extract(res, archive, args, dir);
+    else if (!Extract(res, archive, args, dir))
+        return 1;
     return 0;
 }

@@ -1,0 +1,96 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "toolkit/error.h"
+#include "toolkit/program.h"
+
+static const char* gProgram = "";
+
+static void Report(const char* format, va_list args) {
+    fflush(stdout);
+    fprintf(stderr, "%s: ", gProgram);
+    vfprintf(stderr, format, args);
+}
+
+static void PrintStderr(const char* text) {
+    fflush(stdout);
+    fprintf(stderr, "%s: %s", gProgram, text);
+}
+
+static ErrorResult ReportError(const Error& error) {
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", gProgram, error.description);
+    exit(1);
+}
+
+void cliInit(const char* program) {
+    gProgram = program;
+    gMessagePrint = PrintStderr;
+    errSetHandler(ReportError);
+}
+
+void cliWarn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Report(format, args);
+    va_end(args);
+}
+
+void cliFail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Report(format, args);
+    va_end(args);
+    exit(1);
+}
+
+void cliUsageError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Report(format, args);
+    va_end(args);
+    fprintf(stderr, "Try '%s --help'.\n", gProgram);
+    exit(2);
+}
+
+void cliVersion() {
+    printf("%s (TORVE tools) %s\n", gProgram, TORVE_VERSION);
+}
+
+int32_t cliNext(int argc, char** argv, int* next, const CLI_OPTION* options, const char* usage,
+                const char** text) {
+    const char* arg = argv[(*next)++];
+    *text = arg;
+    if (arg[0] != '-' || arg[1] == '\0') return CLI_WORD;
+    if (strcasecmp(arg, "--help") == 0 || strcmp(arg, "-?") == 0) {
+        fputs(usage, stdout);
+        exit(0);
+    }
+    if (strcasecmp(arg, "--version") == 0) {
+        cliVersion();
+        exit(0);
+    }
+    const CLI_OPTION* option = options;
+    while (option->text && strcasecmp(arg, option->text) != 0) option++;
+    if (!option->text) cliUsageError("Invalid switch %s\n", arg);
+    if (option->hasParam) {
+        if (*next == argc) cliUsageError("Missing parameter after %s\n", arg);
+        *text = argv[(*next)++];
+    }
+    return option->id;
+}
+
+bool cliParseNumber(const char* text, long lo, long hi, long* value) {
+    char* end;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}

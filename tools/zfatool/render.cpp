@@ -1,0 +1,70 @@
+#include "render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/build.h"
+#include "globals.h"
+#include "options.h"
+#include "pc/display.h"
+#include "pc/vga.h"
+#include "screen.h"
+#include "tile.h"
+#include "toolkit/error.h"
+#include "toolkit/inifile.h"
+#include "zfaedit.h"
+
+static const char THIS_FILE[] = "src\\zfatool";
+
+void renderInit(int32_t scale) {
+    displaySetBackend(nullptr);
+    gSysRes.Init("TORVE.RFF", "*.*");
+    InitEngine(1, 320 * scale, 200 * scale);
+    if (tileInit() == 0) ThrowError("ART files not found");
+    scrInit();
+    scrSetGameMode();
+    IniFile ini("TORVE.INI");
+    scrSetGamma(ini.GetKeyInt("View", "Gamma", 0));
+    scrSetDac(0);
+}
+
+PICTURE renderFrame(int32_t ticks, uint8_t background) {
+    clearview(background);
+    gZFA->Draw(ticks, 0, RS_SCALE);
+    PICTURE picture{xdim, ydim, std::vector<uint8_t>(size_t(xdim) * size_t(ydim))};
+    const auto* frame = reinterpret_cast<const uint8_t*>(frameplace);
+    for (int32_t y = 0; y < ydim; y++)
+        std::memcpy(&picture.pixels[size_t(y) * size_t(xdim)], frame + ylookup[y], size_t(xdim));
+    return picture;
+}
+
+// A pixel is drawn when it differs from one background or the other.
+BOX renderBounds(int32_t ticks) {
+    const PICTURE a = renderFrame(ticks, 0), b = renderFrame(ticks, 1);
+    BOX box{a.width, a.height, 0, 0};
+    for (int32_t y = 0; y < a.height; y++)
+        for (int32_t x = 0; x < a.width; x++) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            if (a.pixels[i] == 0 && b.pixels[i] == 1) continue;
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                   std::max(box.y1, y + 1)};
+        }
+    if (box.x1 == 0) box = {0, 0, 0, 0};
+    return box;
+}
+
+std::vector<uint8_t> renderPalette() {
+    const uint8_t* dac = vgaDac();
+    std::vector<uint8_t> pal(768);
+    for (size_t i = 0; i < pal.size(); i++) pal[i] = dacTo8(dac[i]);
+    return pal;
+}
+
+PICTURE renderCrop(const PICTURE& picture, const BOX& box) {
+    PICTURE out{box.x1 - box.x0, box.y1 - box.y0, {}};
+    for (int32_t y = box.y0; y < box.y1; y++) {
+        const auto row = picture.pixels.begin() + y * picture.width;
+        out.pixels.insert(out.pixels.end(), row + box.x0, row + box.x1);
+    }
+    return out;
+}
