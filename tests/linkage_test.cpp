@@ -20,6 +20,7 @@ const Program kPrograms[] = {
     {"zfaedit", ZFAEDIT_PATH, true},  {"lutgen", LUTGEN_PATH, false},
     {"mapup5", MAPUP5_PATH, false},   {"patchseq", PATCHSEQ_PATH, false},
     {"rfftool", RFFTOOL_PATH, false}, {"arttool", ARTTOOL_PATH, false},
+    {"zfatool", ZFATOOL_PATH, false},
 };
 
 const char* const kWindowLibraries[] = {"libSDL2",   "libX11",   "libxcb",    "libGL",
