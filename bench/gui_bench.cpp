@@ -23,7 +23,8 @@ namespace {
 using namespace guitest;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPasses = 200;  // per dialog, below the key queue's 256; start and end spread over them
+constexpr int kPasses =
+    200;  // per dialog, below the key queue's 256; start and end spread over them
 
 double Seconds(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();

@@ -22,7 +22,7 @@
 namespace guitest {
 
 constexpr int kW = 640, kH = 400;
-constexpr int kGlyphRows = 7;      // glyph rows, from the top of the text line
+constexpr int kGlyphRows = 7;  // glyph rows, from the top of the text line
 constexpr int kFontHeight = 10;
 constexpr uint8_t kCursorInk = 250;  // the cursor's pixels
 

@@ -50,7 +50,9 @@ protected:
         keyRemove();
         pFont = nullptr;
     }
-    void OpenGuiRes(const std::vector<RFF_ENTRY>& set) { guitest::OpenGuiRes(dir / "GUI.RFF", set); }
+    void OpenGuiRes(const std::vector<RFF_ENTRY>& set) {
+        guitest::OpenGuiRes(dir / "GUI.RFF", set);
+    }
     const ZFONT* Font() const { return reinterpret_cast<const ZFONT*>(font.data()); }
 };
 
