@@ -17,7 +17,7 @@ GEVENT Key(uint8_t scan, uint8_t ascii) {
     return ev;
 }
 
-GEVENT MouseEv(uint16_t type, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0) {
+GEVENT MouseEv(GEVENT_TYPE type, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0) {
     GEVENT ev{};
     ev.type = type;
     ev.x = x;

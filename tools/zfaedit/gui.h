@@ -42,7 +42,7 @@ struct KEYFLAGS {
 };
 
 struct GEVENT {
-    uint16_t type;  // GEVENT_TYPE
+    GEVENT_TYPE type;
     uint8_t ascii;
     uint8_t scan;
     KEYFLAGS keyFlags;
