@@ -29,7 +29,6 @@ enum MODAL_RESULT : int8_t {
     MR_NO = 7,
 };
 
-#pragma pack(push, 1)
 struct KEYFLAGS {
     uint16_t shift : 1;
     uint16_t ctrl : 1;
@@ -43,7 +42,7 @@ struct KEYFLAGS {
 };
 
 struct GEVENT {
-    uint16_t type;  // GEVENT_TYPE
+    GEVENT_TYPE type;
     uint8_t ascii;
     uint8_t scan;
     KEYFLAGS keyFlags;
@@ -52,7 +51,6 @@ struct GEVENT {
     int32_t dx, dy;
     uint8_t doubleClick;
 };
-#pragma pack(pop)
 
 extern Resource gGuiRes;  // GUI.RFF
 extern ZFONT* pFont;
@@ -153,13 +151,12 @@ public:
     bool pressed = false;
 
 protected:
-    void Click();  // pressed toggled, the callback, then EndModal(result) if nonzero
+    void Trigger();  // the callback, then EndModal(result) if nonzero
 };
 
 class TextButton : public Button {
 public:
-    TextButton(int32_t x, int32_t y, int32_t w, int32_t h, const char* label,
-               MODAL_RESULT result);
+    TextButton(int32_t x, int32_t y, int32_t w, int32_t h, const char* label, MODAL_RESULT result);
     void Paint(int32_t x, int32_t y, bool focused) override;
     void HandleEvent(GEVENT* event) override;
 
@@ -189,7 +186,9 @@ public:
     int32_t value;
 };
 
-// Painting helpers in gStdColor indices.
+// Painting helpers; colours are indices into gStdColor.
+int32_t guiColor(int32_t index);
+void guiSetColor(int32_t index);  // gColor for the next primitives
 void DrawBevel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t light, int32_t dark);
 void DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t color);
 void DrawButtonFace(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pressed);
