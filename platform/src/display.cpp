@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/script.h"
@@ -31,6 +32,7 @@ struct Display {
     uint32_t palette[256] = {};
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
+    std::string title;
 };
 
 }  // namespace
@@ -79,7 +81,10 @@ void displaySetBackend(DisplayBackend* backend) {
     Display& d = State();
     if (d.open && d.backend) d.backend->Close();
     d.backend.reset(backend ? backend : new NullBackend);
-    if (d.open) d.backend->Open(d.width, d.height);
+    if (d.open) {
+        d.backend->Open(d.width, d.height);
+        if (!d.title.empty()) d.backend->SetTitle(d.title.c_str());
+    }
 }
 
 void displayOpen(int width, int height) {
@@ -87,6 +92,7 @@ void displayOpen(int width, int height) {
     DisplayBackend& backend = Backend();
     if (d.open) backend.Close();
     backend.Open(width, height);
+    if (!d.title.empty()) backend.SetTitle(d.title.c_str());
     d.open = true;
     d.width = width;
     d.height = height;
@@ -98,6 +104,17 @@ void displayClose() {
     if (!d.open) return;
     Backend().Close();
     d.open = false;
+}
+
+void displaySetTitle(const char* title) {
+    Display& d = State();
+    if (d.title == title) return;
+    d.title = title;
+    if (d.open) Backend().SetTitle(title);
+}
+
+const char* displayTitle() {
+    return State().title.c_str();
 }
 
 bool displayIsOpen() {

@@ -54,9 +54,14 @@ const SCANTEXT ScanToText[kScanTextCount] = {
     {0xD0, "Down"},   {0xD1, "PgDn"},      {0xD2, "Ins"},      {0xD3, "Del"},
 };
 
-// Scripted input names keys as this table does.
+static bool KeysQueued() {
+    return bufHead != bufTail;
+}
+
+// Scripted input names keys as this table does, and holds a tap until its codes are taken.
 static const bool gScriptNames =
-    (scriptSetKeyNames(ScanToText, kScanTextCount, ScanToAscii, ScanToAsciiShifted), true);
+    (scriptSetKeyNames(ScanToText, kScanTextCount, ScanToAscii, ScanToAsciiShifted),
+     scriptSetKeyQueue(KeysQueued), true);
 
 // Waits until the keyboard controller can take a command.
 KEY_HANDLER_CODE static void WaitController() {
