@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/error.h"
+#include "zfa.h"
 
 static const char THIS_FILE[] = "src\\tile";
 
@@ -144,6 +145,21 @@ uint8_t* tileLoadTile(int32_t nTile) {
     const long got = std::max(dosRead(h, waloff[nTile], size_t(size)), 0L);
     std::memset(waloff[nTile] + got, 0, size_t(size - got));
     return waloff[nTile];
+}
+
+TILE_GEOMETRY tileGeometry(int32_t id) {
+    if (id < 0 || id >= kMaxTiles) return {0, 0, 0, 0};
+    return {tilesizx[id], tilesizy[id], int8_t(picanm[id] >> 8), int8_t(picanm[id] >> 16)};
+}
+
+void tileHotSpot(const TILE_FRAME& layer, int32_t* hx, int32_t* hy) {
+    if (layer.flags & kFlagTopLeft) {
+        *hx = *hy = 0;
+        return;
+    }
+    const TILE_GEOMETRY g = tileGeometry(layer.id);
+    *hx = g.width / 2 + g.xoff;
+    *hy = g.height / 2 + g.yoff;
 }
 
 void tileTerm() {

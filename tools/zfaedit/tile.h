@@ -19,6 +19,17 @@ extern int32_t nLastTile;
 int32_t tileInit();
 // The tile's pixels, read if they are not in memory; null for a tile of size 0.
 uint8_t* tileLoadTile(int32_t nTile);
+// A tile's size and signed picture offsets; all 0 for an id outside the tables.
+struct TILE_GEOMETRY {
+    int32_t width, height, xoff, yoff;
+};
+TILE_GEOMETRY tileGeometry(int32_t id);
+
+struct TILE_FRAME;
+// The point of a layer's tile that its position places: the top-left corner
+// with kFlagTopLeft, else the centre moved by the picture offsets.
+void tileHotSpot(const TILE_FRAME& layer, int32_t* hx, int32_t* hy);
+
 // Closes the ART files.
 void tileTerm();
 // picsiz: the number of powers of two up to the width, plus 16 times that of the height.

@@ -1,9 +1,11 @@
 #include "zfa.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/build.h"
 #include "pc/dos.h"
 #include "screen.h"
 #include "toolkit/debug4g.h"
@@ -26,12 +28,40 @@ void ZFA::Reset() {
     memset(frames, 0, sizeof(FRAME) * kMaxFrames);
 }
 
+// One layer through the engine at the origin (x, y). A left-to-right mirror is a
+// half turn and a top-to-bottom mirror; a position beyond 16.16 is not drawn.
+static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade,
+                      int32_t flags) {
+    int32_t f = flags | layer->flags;
+    int32_t a = layer->angle;
+    if (f & kFlagFlipX) {
+        a = (a + 1024) & 2047;
+        f ^= kFlagFlipY;
+    }
+    const int64_t s = std::clamp<int64_t>(int64_t(layer->shade) + shade, -128, 127);
+    const int64_t sx = (int64_t(x) + layer->x) * 65536, sy = (int64_t(y) + layer->y) * 65536;
+    if (sx != int32_t(sx) || sy != int32_t(sy)) return;
+    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id),
+                 int8_t(s), layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
+}
+
+void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
+    static const char THIS_FILE[] = "src\\zfa";
+    dassert(ticksPerFrame > 0);
+    const int32_t nFrame = ticks / ticksPerFrame;
+    dassert(nFrame >= 0 && nFrame < nFrames);
+    for (const TILE_FRAME& layer : frames[nFrame].layers)
+        if (layer.id > 0) DrawFrame(x, y, &layer, shade, flags);
+}
+
 // A version-2 file must hold whole frames within the edit buffer; the fault, or null.
 static const char* CheckVersion2(const uint8_t* data, int32_t length) {
     if (length < int32_t(sizeof(ZFA_HEADER))) return "ZFA file corrupted";
     ZFA_HEADER header;
     memcpy(&header, data, sizeof header);
     if (header.nFrames < 0 || header.nFrames > kMaxFrames) return "ZFA frame count out of range";
+    if (header.ticksPerFrame < 1 || header.ticksPerFrame > kMaxTicksPerFrame)
+        return "ZFA ticks per frame out of range";
     if (length < int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * header.nFrames))
         return "ZFA file truncated";
     if (length > int32_t(sizeof(ZFA))) return "ZFA file too large";

@@ -4,6 +4,7 @@
 
 inline constexpr int32_t kMaxFrames = 1024;
 inline constexpr int32_t kMaxLayers = 8;
+inline constexpr int32_t kMaxTicksPerFrame = 32767;
 
 // Layer flags the editor sets; bits 0-7 go to the sprite drawer.
 enum : int32_t {
@@ -55,6 +56,9 @@ struct ZFA : ZFA_HEADER {
     FRAME frames[kMaxFrames + 1];
 
     void Reset();
+    // Draws the frame showing `ticks` after the start: every used layer through
+    // the engine, `shade` added to each layer's and `flags` combined with its own.
+    void Draw(int32_t ticks, int32_t shade, int32_t flags);
 };
 static_assert(sizeof(ZFA) == 209136);
 
@@ -88,8 +92,12 @@ struct TILE_SPAN {
 static_assert(sizeof(TILE_SPAN) == 40);
 #pragma pack(pop)
 
-// The editor's animation with its editing operations.
+// The editor's animation with its overlays and editing operations.
 struct EditZFA : ZFA {
+    // The cross at the origin, in screen pixels (twice the animation's).
+    void DrawOrigin(int32_t color);
+    // The box one pixel outside a used layer's unrotated tile.
+    void HighlightFrame(const TILE_FRAME* layer);
     // Moves a layer so that its unscaled tile keeps a column and a row on the 320 x 200 screen.
     void ClipTileFrame(TILE_FRAME* layer);
     // Moves the origin within 0..319, 0..199: with Ctrl held the tiles stay where
