@@ -1,9 +1,11 @@
-#include <cstdio>
-
+#include "editloop.h"
+#include "editor.h"
 #include "zfaedit.h"
 
 int main(int argc, char** argv) {
     zfaeditStartup(argc, argv);
-    printf("The interactive editor is not built yet.\n");
-    return 1;
+    EditorStartup();
+    EditLoop();
+    EditorShutdown();
+    return 0;
 }
