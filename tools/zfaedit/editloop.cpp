@@ -111,13 +111,12 @@ bool LoadAs() {
 }
 
 bool ChangeAcknowledge() {
-    Window* dialog = new Window(59, 80, 202, 46, "Save Changes?");
-    dialog->client->Insert(new TextButton(4, 4, 60, 20, "&Yes", MR_YES));
-    dialog->client->Insert(new TextButton(68, 4, 60, 20, "&No", MR_NO));
-    dialog->client->Insert(new TextButton(132, 4, 60, 20, "&Cancel", MR_CANCEL));
-    const MODAL_RESULT result = ShowModal(dialog);
-    delete dialog;
-    switch (result) {
+    // The window owns its buttons.
+    Window dialog(59, 80, 202, 46, "Save Changes?");
+    dialog.client->Insert(new TextButton(4, 4, 60, 20, "&Yes", MR_YES));
+    dialog.client->Insert(new TextButton(68, 4, 60, 20, "&No", MR_NO));
+    dialog.client->Insert(new TextButton(132, 4, 60, 20, "&Cancel", MR_CANCEL));
+    switch (ShowModal(&dialog)) {
         case MR_YES:
         case MR_OK:
             return SaveAs();
