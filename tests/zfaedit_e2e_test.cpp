@@ -110,9 +110,3 @@ TEST_F(ZfaeditTest, ConversionInASubdirectoryKeepsThePrefix) {
     EXPECT_EQ(r.out, kBanner + "Converting: sub\\X.ZFA\n");
     EXPECT_TRUE(FileExists(dir / "SUB/X.BAK"));
 }
-
-TEST_F(ZfaeditTest, WithoutConversionTheEditorIsNotYetAvailable) {
-    RunResult r = Run({"a.zfa"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "The interactive editor is not built yet.\n");
-}
