@@ -455,3 +455,14 @@ TEST_F(EditorTest, AScriptThatDoesNotQuitIsStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramRunner, StopsAProgramThatHangs) {
+    TempDir dir;
+    RunResult r = RunProgram("/bin/sleep", {"30"}, dir.path(), {}, "", 1);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.status, 128 + 9);
+}
+
+}  // namespace
