@@ -78,3 +78,19 @@ echo
 echo "== showdata: the editor's screen start-up on the archives, one frame drawn"
 (cd "$data" && TORVE_DISPLAY=null "$build/demo/showdata")
 echo "Frame saved as $(realpath "$data/DEMO.PNG")"
+
+zfaedit=$build/tools/zfaedit/zfaedit
+echo
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "== The editor in a window on TORCH.ZFA (folder $(realpath "$data"))"
+    echo "   V pick a tile   arrows or left-button drag: move the layer   SpaceBar play"
+    echo "   F2 save (Ctrl+F2 save as)   Esc quit"
+    cd "$data"
+    exec "$zfaedit" TORCH
+fi
+echo "== No display: a scripted tour of the editor on TORCH.ZFA (demo/tour.txt)"
+(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$here/tour.txt" "$zfaedit" TORCH >/dev/null)
+for f in "$data"/tour-*.png "$data"/TOUR.ZFA; do
+    printf '%-20s %7d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
+done
+echo "Captures of each step and the saved TOUR.ZFA are in $(realpath "$data")"
