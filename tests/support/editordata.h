@@ -10,7 +10,7 @@
 
 #include "artwriter.h"
 #include "gamepal.h"
-#include "rffimage.h"
+#include "rffwrite.h"
 #include "testutil.h"
 #include "zfa.h"
 
@@ -22,21 +22,20 @@ inline const ArtTile kEditorTiles[] = {
 inline Bytes EditorTorveRff() {
     uint8_t pal[768];
     MakeGamePalette(pal);
-    RffImage rff;
-    rff.dictSize = 64;
-    for (const char* name : {"TORVE", "WATER", "BEAST"}) rff.items.push_back({name, ".PAL", Bytes(pal, pal + 768)});
+    std::vector<RFF_ENTRY> rff;
+    for (const char* name : {"TORVE", "WATER", "BEAST"}) rff.push_back({name, ".PAL", Bytes(pal, pal + 768)});
     Bytes plu(64 * 256);
     for (size_t i = 0; i < plu.size(); i++) plu[i] = uint8_t(i);
     for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
                              "SPIDER1", "SPIDER2", "SPIDER3", "P0", "P1", "P2", "P3"})
-        rff.items.push_back({name, ".PLU", plu});
+        rff.push_back({name, ".PLU", plu});
     Bytes trans(65536);
     for (size_t i = 0; i < trans.size(); i++) trans[i] = uint8_t(i >> 8);
-    rff.items.push_back({"TRANS", ".TLU", trans});
+    rff.push_back({"TRANS", ".TLU", trans});
     Bytes gamma(256);
     for (size_t i = 0; i < gamma.size(); i++) gamma[i] = uint8_t(i);
-    rff.items.push_back({"GAMMA", ".DAT", gamma});
-    return MakeRff(rff);
+    rff.push_back({"GAMMA", ".DAT", gamma});
+    return rffBuild(rff);
 }
 
 // Writes the three files into `dir`; the ART file only `withArt`. `makegui`
@@ -45,10 +44,8 @@ inline bool WriteEditorData(const std::string& dir, const std::string& makegui,
                             bool withArt = true) {
     TempDir art;
     if (RunProgram(makegui, {art.path()}, art.path()).status != 0) return false;
-    RffImage gui;
-    gui.items.push_back({"MOUSE1", ".ZBM", ReadBytes(art / "MOUSE1.ZBM")});
-    gui.items.push_back({"FONT1", ".ZFN", ReadBytes(art / "FONT1.ZFN")});
-    WriteBytes(dir + "/GUI.RFF", MakeRff(gui));
+    WriteBytes(dir + "/GUI.RFF", rffBuild({{"MOUSE1", ".ZBM", ReadBytes(art / "MOUSE1.ZBM")},
+                                           {"FONT1", ".ZFN", ReadBytes(art / "FONT1.ZFN")}}));
     WriteBytes(dir + "/TORVE.RFF", EditorTorveRff());
     if (withArt)
         WriteBytes(dir + "/TILES000.ART",
