@@ -87,10 +87,11 @@ void EditorCpu(benchmark::State& state, bool drag) {
         const double cpu0 = ProcessCpu(pid);
         const auto wall0 = std::chrono::steady_clock::now();
         if (drag) {
-            // One xdotool run: button down, a small move every 1/60 s, button up.
+            // One xdotool run: button down, a move every 1/60 s (right, then left, by
+            // turns every half second), button up.
             std::vector<std::string> moves = {"mousedown", "1"};
             for (int i = 0; i < kSeconds * 60; i++) {
-                const std::string dx = i % 2 ? "-2" : "2";
+                const std::string dx = i / 30 % 2 ? "-6" : "6";
                 moves.insert(moves.end(), {"mousemove_relative", "--", dx, "0", "sleep", "0.0166"});
             }
             moves.insert(moves.end(), {"mouseup", "1"});
@@ -103,6 +104,9 @@ void EditorCpu(benchmark::State& state, bool drag) {
         state.SetIterationTime(wall);
         state.counters["cpu_percent"] = 100.0 * (ProcessCpu(pid) - cpu0) / wall;
     }
+    // A drag that reached the editor moved the layer: the title marks the change.
+    const std::string title = Trim(x({"getwindowname", id}).out);
+    if (drag && title.substr(title.size() - 2) != " *") state.SkipWithError("the drag moved nothing");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
