@@ -29,7 +29,6 @@ enum MODAL_RESULT : int8_t {
     MR_NO = 7,
 };
 
-#pragma pack(push, 1)
 struct KEYFLAGS {
     uint16_t shift : 1;
     uint16_t ctrl : 1;
@@ -52,7 +51,6 @@ struct GEVENT {
     int32_t dx, dy;
     uint8_t doubleClick;
 };
-#pragma pack(pop)
 
 extern Resource gGuiRes;  // GUI.RFF
 extern ZFONT* pFont;
