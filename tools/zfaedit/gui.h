@@ -29,7 +29,6 @@ enum MODAL_RESULT : int8_t {
     MR_NO = 7,
 };
 
-#pragma pack(push, 1)
 struct KEYFLAGS {
     uint16_t shift : 1;
     uint16_t ctrl : 1;
@@ -52,7 +51,6 @@ struct GEVENT {
     int32_t dx, dy;
     uint8_t doubleClick;
 };
-#pragma pack(pop)
 
 extern Resource gGuiRes;  // GUI.RFF
 extern ZFONT* pFont;
@@ -153,7 +151,7 @@ public:
     bool pressed = false;
 
 protected:
-    void Click();  // pressed toggled, the callback, then EndModal(result) if nonzero
+    void Trigger();  // the callback, then EndModal(result) if nonzero
 };
 
 class TextButton : public Button {
@@ -189,7 +187,9 @@ public:
     int32_t value;
 };
 
-// Painting helpers in gStdColor indices.
+// Painting helpers; colours are indices into gStdColor.
+int32_t guiColor(int32_t index);
+void guiSetColor(int32_t index);  // gColor for the next primitives
 void DrawBevel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t light, int32_t dark);
 void DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t color);
 void DrawButtonFace(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pressed);

@@ -43,6 +43,7 @@ static const RGB StdPal[32] = {
 static RGB* palTable[3];
 static uint8_t* gammaTable;
 int32_t gGammaLevels;
+intptr_t gShownPage;
 static int32_t curPalette;
 static RGB baseDAC[256];
 static RGB curDAC[256];
@@ -153,9 +154,11 @@ void scrSetGameMode() {
     for (int k = 0; k < kMaxRows; k++) gYLookup[k] = ylookup[k];
     gPageTable[0].bytesPerRow = uint32_t(ylookup[1]);
     gPageTable[0].begin = frameplace;
+    gShownPage = 0;
 }
 
 void scrNextPage() {
+    gShownPage = frameplace;
     nextpage();
     gPageTable[0].begin = frameplace;
 }
