@@ -58,7 +58,8 @@ void EditorCpu(benchmark::State& state, bool drag) {
     auto z = NewZfa();
     z->nFrames = 12;
     for (int f = 0; f < z->nFrames; f++)
-        for (int l = 0; l < 4; l++) z->frames[f].layers[l] = Layer(1 + (f + l) % 5, l * 20 - 30, f - 6);
+        for (int l = 0; l < 4; l++)
+            z->frames[f].layers[l] = Layer(1 + (f + l) % 5, l * 20 - 30, f - 6);
     WriteBytes(dir / "DEMO.ZFA", ZfaBytes(*z));
 
     const pid_t pid = fork();
@@ -106,7 +107,8 @@ void EditorCpu(benchmark::State& state, bool drag) {
     }
     // A drag that reached the editor moved the layer: the title marks the change.
     const std::string title = Trim(x({"getwindowname", id}).out);
-    if (drag && title.substr(title.size() - 2) != " *") state.SkipWithError("the drag moved nothing");
+    if (drag && title.substr(title.size() - 2) != " *")
+        state.SkipWithError("the drag moved nothing");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }

@@ -25,7 +25,8 @@ protected:
     }
 
     // A start file START.ZFA: three frames, layer 0 of frame 0 is `layer`.
-    std::unique_ptr<ZFA> WriteStart(const TILE_FRAME& layer, const std::string& name = "START.ZFA") {
+    std::unique_ptr<ZFA> WriteStart(const TILE_FRAME& layer,
+                                    const std::string& name = "START.ZFA") {
         auto z = NewZfa();
         z->nFrames = 3;
         z->duration = 15;
@@ -72,7 +73,8 @@ TEST_F(EditorTest, BuildsAnAnimationFromNothing) {
 
 TEST_F(EditorTest, ANewAnimationIsTheSameBytesEveryTime) {
     EXPECT_QUIT(Edit("tap F2\ntap Esc\n", {"new"}));
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"GUI.RFF", "TILES000.ART", "TORVE.RFF", "new.ZFA"}));
+    EXPECT_EQ(ListDir(dir.path()),
+              (std::vector<std::string>{"GUI.RFF", "TILES000.ART", "TORVE.RFF", "new.ZFA"}));
     Bytes expected(36, 0);
     memcpy(expected.data(), "ZFA\x1A\x00\x02", 6);
     expected[12] = 5;
@@ -96,7 +98,9 @@ struct LayerCase {
     const char* keys;
     std::function<void(TILE_FRAME&)> change;  // what the keys do to `before`
 };
-void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LayerCommands : public EditorTest, public testing::WithParamInterface<LayerCase> {};
 
@@ -129,7 +133,8 @@ TILE_FRAME With(std::function<void(TILE_FRAME&)> set) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, LayerCommands,
     testing::Values(
-        LayerCase{"AngleBackFromZero", Layer(1, 0, 0), "tap ,\n", [](TILE_FRAME& t) { t.angle = 1920; }},
+        LayerCase{"AngleBackFromZero", Layer(1, 0, 0), "tap ,\n",
+                  [](TILE_FRAME& t) { t.angle = 1920; }},
         LayerCase{"AngleOnFrom2047", With([](TILE_FRAME& t) { t.angle = 2047; }), "tap .\n",
                   [](TILE_FRAME& t) { t.angle = 0; }},
         LayerCase{"ShiftAngleOnFrom5", With([](TILE_FRAME& t) { t.angle = 5; }), "tap LShift .\n",
@@ -151,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TILE_FRAME& t) { t.zoom = 0x100; }},
         LayerCase{"ZoomUp", Layer(1, 0, 0), "tap Pad/\ntap LShift Pad/\n",
                   [](TILE_FRAME& t) { t.zoom = 0x11100; }},
-        LayerCase{"TranslucencyCycles", With([](TILE_FRAME& t) { t.flags = 0x42; }), "tap T\ntap T\ntap T\n",
-                  [](TILE_FRAME&) {}},
+        LayerCase{"TranslucencyCycles", With([](TILE_FRAME& t) { t.flags = 0x42; }),
+                  "tap T\ntap T\ntap T\n", [](TILE_FRAME&) {}},
         LayerCase{"TranslucencyFromBit5", With([](TILE_FRAME& t) { t.flags = 0x20; }),
                   "tap T\ntap T\ntap T\n", [](TILE_FRAME& t) { t.flags = 0; }},
         LayerCase{"TranslucencyTwice", Layer(1, 0, 0), "tap T\ntap T\n",
@@ -220,15 +225,17 @@ TEST_F(EditorTest, LayerExchangesAndMoves) {
         for (int l = 0; l < kMaxLayers; l++) z0->frames[f].layers[l] = Layer(1 + l % 5, f, l);
     WriteBytes(dir / "LAYERS.ZFA", ZfaBytes(*z0));
     // Shift+PgUp on layer 0 in frame 0 only, Ctrl+Shift+PgUp on layer 1 in
-    // every frame, Shift+PgDn back down; then Ctrl+Ins at layer 2 and Ctrl+Del at 6.
-    EXPECT_QUIT(Edit("tap LShift PgUp\ntap LCtrl LShift PgUp\ntap RShift PgDn\n"
-                     "tap LCtrl Ins\ntap PgUp\ntap PgUp\ntap PgUp\ntap PgUp\ntap RCtrl Del\n"
-                     "tap F2\ntap Esc\n",
-                     {"layers"}));
+    // every frame, Shift+PgDn back down; then Ctrl+Ins at layer 1 and Ctrl+Del at 5.
+    EXPECT_QUIT(
+        Edit("tap LShift PgUp\ntap LCtrl LShift PgUp\ntap RShift PgDn\n"
+             "tap LCtrl Ins\ntap PgUp\ntap PgUp\ntap PgUp\ntap PgUp\ntap RCtrl Del\n"
+             "tap F2\ntap Esc\n",
+             {"layers"}));
     auto z = ReadZfa(dir / "LAYERS.ZFA");
     ASSERT_TRUE(z);
     // Frame 0 after the exchanges: 1 0 2 3 4 5 6 7; frame 1: 0 2 1 3 4 5 6 7 (by y).
-    const std::vector<std::vector<int>> order = {{1, 0, 2, 3, 4, 5, 6, 7}, {0, 2, 1, 3, 4, 5, 6, 7}};
+    const std::vector<std::vector<int>> order = {{1, 0, 2, 3, 4, 5, 6, 7},
+                                                 {0, 2, 1, 3, 4, 5, 6, 7}};
     for (int f = 0; f < 2; f++) {
         // Ctrl+Ins at layer 1 (where the PgDn left the cursor): an empty layer 1, 7 lost;
         // then Ctrl+Del at layer 5 pulls 6.. down and clears 7.
@@ -251,8 +258,9 @@ TEST_F(EditorTest, LayerExchangesAndMoves) {
 
 TEST_F(EditorTest, OriginWithCtrlLeavesTheTilesInPlace) {
     WriteStart(Layer(1, 10, 20));
-    EXPECT_QUIT(Edit("press O\npress LCtrl\ntap Right\ntap Down\nrelease LCtrl\nrelease O\ntap F2\ntap Esc\n",
-                     {"start"}));
+    EXPECT_QUIT(Edit(
+        "press O\npress LCtrl\ntap Right\ntap Down\nrelease LCtrl\nrelease O\ntap F2\ntap Esc\n",
+        {"start"}));
     auto z = ReadZfa(dir / "START.ZFA");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->x, 161);
@@ -291,10 +299,11 @@ TEST_F(EditorTest, TriggerDialog) {
     // Set at the empty slot: a new frame; and from 9 to 0 counts as a change.
     start->frames[1].triggerId = 9;
     WriteBytes(dir / "START.ZFA", ZfaBytes(*start));
-    EXPECT_QUIT(Edit("tap End\ntap F\ntype 7\ntap Enter\n"
-                     "tap Home\ntap 2\ntap F\ntap Backspace\ntype 0\ntap Enter\n"
-                     "tap Esc\ntap y\ntap Enter\n",
-                     {"start"}));
+    EXPECT_QUIT(
+        Edit("tap End\ntap F\ntype 7\ntap Enter\n"
+             "tap Home\ntap 2\ntap F\ntap Backspace\ntype 0\ntap Enter\n"
+             "tap Esc\ntap y\ntap Enter\n",
+             {"start"}));
     auto z = ReadZfa(dir / "START.ZFA");
     ASSERT_TRUE(z);
     ASSERT_EQ(z->nFrames, 4);
@@ -315,7 +324,8 @@ TEST_F(EditorTest, TicksPerFrameNotBelowOne) {
 
 TEST_F(EditorTest, MouseDragMovesTheLayer) {
     WriteStart(Layer(1, 0, 0));
-    EXPECT_QUIT(Edit("button left down\nmouse 6 4\nmouse 6 4\nbutton left up\ntap F2\ntap Esc\n", {"start"}));
+    EXPECT_QUIT(Edit("button left down\nmouse 6 4\nmouse 6 4\nbutton left up\ntap F2\ntap Esc\n",
+                     {"start"}));
     auto z = ReadZfa(dir / "START.ZFA");
     ASSERT_TRUE(z);
     EXPECT_GT(z->frames[0].layers[0].x, 0);
@@ -327,16 +337,18 @@ TEST_F(EditorTest, HeldButtonAndMotionDuringPlaybackChangeNothing) {
     // A button held without motion, and motion gathered while the animation
     // played: nothing moves, so Esc quits without asking.
     auto start = WriteStart(Layer(1, 0, 0));
-    EXPECT_QUIT(Edit("button left down\nwait 3\ntap SpaceBar\nmouse 40 30\nwait 40\nbutton left up\ntap Esc\n",
-                     {"start"}));
+    EXPECT_QUIT(Edit(
+        "button left down\nwait 3\ntap SpaceBar\nmouse 40 30\nwait 40\nbutton left up\ntap Esc\n",
+        {"start"}));
     EXPECT_EQ(ReadBytes(dir / "START.ZFA"), ZfaBytes(*start));
 }
 
 TEST_F(EditorTest, CtrlF2SavesUnderATypedName) {
     auto start = WriteStart(Layer(1, 0, 0), "a.zfa");
-    EXPECT_QUIT(Edit("tap =\ntap LCtrl F2\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
-                     "tap Backspace\ntype b\ntap Enter\ntap Esc\n",
-                     {"a.zfa"}));
+    EXPECT_QUIT(
+        Edit("tap =\ntap LCtrl F2\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
+             "tap Backspace\ntype b\ntap Enter\ntap Esc\n",
+             {"a.zfa"}));
     EXPECT_EQ(ReadBytes(dir / "a.zfa"), ZfaBytes(*start));
     auto z = ReadZfa(dir / "b.ZFA");
     ASSERT_TRUE(z);
@@ -358,9 +370,10 @@ TEST_F(EditorTest, AFailedLoadLeavesTheAnimation) {
     const Bytes bad = {'Z', 'F', 'A', 0, 1, 2};
     WriteBytes(dir / "BAD.ZFA", bad);
     // The name stays as typed: F2 then writes the animation in memory there.
-    EXPECT_QUIT(Edit("tap F3\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
-                     "type bad\ntap Enter\ntap F2\ntap Esc\n",
-                     {"start"}));
+    EXPECT_QUIT(
+        Edit("tap F3\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
+             "type bad\ntap Enter\ntap F2\ntap Esc\n",
+             {"start"}));
     EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), ZfaBytes(*start));
     EXPECT_EQ(ReadBytes(dir / "BAD.BAK"), bad);
 }
@@ -378,7 +391,9 @@ struct AnswerCase {
     const char* answer;
     bool saved;
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveChanges : public EditorTest, public testing::WithParamInterface<AnswerCase> {};
 
@@ -400,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"CancelByHotKey", "tap c\ntap Esc\ntap n\n", false},
                     AnswerCase{"CancelThenSave", "tap c\ntap F2\ntap Esc\n", true},
                     AnswerCase{"NoByTabAndSpace", "tap Tab\ntap SpaceBar\n", false},
-                    AnswerCase{"CancelByTabAndSpace", "tap Tab\ntap Tab\ntap SpaceBar\ntap F2\ntap Esc\n", true},
+                    AnswerCase{"CancelByTabAndSpace",
+                               "tap Tab\ntap Tab\ntap SpaceBar\ntap F2\ntap Esc\n", true},
                     AnswerCase{"YesByEnter", "tap Enter\ntap Enter\n", true},
                     AnswerCase{"EscCancels", "tap Esc\ntap F2\ntap Esc\n", true},
                     AnswerCase{"YesThenNameCancelled", "tap y\ntap Esc\ntap Esc\ntap n\n", false}),
@@ -412,9 +428,11 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditorAndTheChanges) {
     // Ctrl+F2 to a name that works.
     std::string erase;
     for (int i = 0; i < 10; i++) erase += "tap Backspace\n";
-    RunResult r = Edit("tap =\ntap LCtrl F2\ntype nodir/x\ntap Enter\ntap F2\n"
-                       "tap Esc\ntap c\ntap LCtrl F2\n" + erase + "type x\ntap Enter\ntap Esc\n",
-                       {});
+    RunResult r = Edit(
+        "tap =\ntap LCtrl F2\ntype nodir/x\ntap Enter\ntap F2\n"
+        "tap Esc\ntap c\ntap LCtrl F2\n" +
+            erase + "type x\ntap Enter\ntap Esc\n",
+        {});
     EXPECT_QUIT(r);
     EXPECT_FALSE(FileExists(dir / "nodir"));
     auto z = ReadZfa(dir / "x.ZFA");
@@ -439,7 +457,8 @@ TEST_F(EditorTest, StartUpFailuresRestoreTextMode) {
     std::filesystem::remove(dir / "TILES000.ART");
     RunResult r = Edit("tap Esc\n", {"a"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*src\\\\zfaedit \\([0-9]+\\): ART files not found\n"));
+    EXPECT_THAT(r.out,
+                testing::MatchesRegex("(.|\n)*src\\\\zfaedit \\([0-9]+\\): ART files not found\n"));
     EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Script")));
 
     r = Edit("tap Esc\n", {"a"}, {{"TORVE_MOUSE", "none"}});

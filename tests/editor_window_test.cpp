@@ -108,8 +108,9 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     ASSERT_EQ(x({"mouseup", "1"}).status, 0);
-    EXPECT_TRUE(Eventually([&] { return Trim(x({"getwindowname", id}).out) == "ZFAEDIT - demo.ZFA *"; }))
-        << "the title marks unsaved changes";
+    EXPECT_TRUE(Eventually([&] {
+        return Trim(x({"getwindowname", id}).out) == "ZFAEDIT - demo.ZFA *";
+    })) << "the title marks unsaved changes";
 
     // What the window shows: the dark view with the status lines and the tile.
     Display* display = XOpenDisplay(nullptr);
@@ -125,7 +126,9 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
 
     ASSERT_EQ(x({"key", "F2"}).status, 0);
     EXPECT_TRUE(Eventually([&] { return FileExists(dir / "DEMO.BAK"); }));
-    EXPECT_TRUE(Eventually([&] { return Trim(x({"getwindowname", id}).out) == "ZFAEDIT - demo.ZFA"; }));
+    EXPECT_TRUE(Eventually([&] {
+        return Trim(x({"getwindowname", id}).out) == "ZFAEDIT - demo.ZFA";
+    }));
     ASSERT_EQ(x({"key", "Escape"}).status, 0);
     EXPECT_EQ(editor.Wait(20), 0);
 

@@ -23,7 +23,8 @@ inline Bytes EditorTorveRff() {
     uint8_t pal[768];
     MakeGamePalette(pal);
     std::vector<RFF_ENTRY> rff;
-    for (const char* name : {"TORVE", "WATER", "BEAST"}) rff.push_back({name, ".PAL", Bytes(pal, pal + 768)});
+    for (const char* name : {"TORVE", "WATER", "BEAST"})
+        rff.push_back({name, ".PAL", Bytes(pal, pal + 768)});
     Bytes plu(64 * 256);
     for (size_t i = 0; i < plu.size(); i++) plu[i] = uint8_t(i);
     for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
@@ -48,8 +49,8 @@ inline bool WriteEditorData(const std::string& dir, const std::string& makegui,
                                            {"FONT1", ".ZFN", ReadBytes(art / "FONT1.ZFN")}}));
     WriteBytes(dir + "/TORVE.RFF", EditorTorveRff());
     if (withArt)
-        WriteBytes(dir + "/TILES000.ART",
-                   MakeArt(0, std::vector<ArtTile>(std::begin(kEditorTiles), std::end(kEditorTiles))));
+        WriteBytes(dir + "/TILES000.ART", MakeArt(0, std::vector<ArtTile>(std::begin(kEditorTiles),
+                                                                          std::end(kEditorTiles))));
     return true;
 }
 
@@ -83,7 +84,8 @@ inline std::unique_ptr<ZFA> ReadZfa(const std::string& path) {
     return z;
 }
 
-inline TILE_FRAME Layer(int32_t id, int32_t x, int32_t y, int32_t zoom = 0x10000, int32_t flags = 0) {
+inline TILE_FRAME Layer(int32_t id, int32_t x, int32_t y, int32_t zoom = 0x10000,
+                        int32_t flags = 0) {
     TILE_FRAME t{};
     t.id = id;
     t.x = x;

@@ -199,10 +199,12 @@ static void ShiftLayers(int32_t layer, bool insert) {
     for (int32_t f = 0; f < gZFA->nFrames; f++) {
         TILE_FRAME* layers = gZFA->frames[f].layers;
         if (insert) {
-            memmove(&layers[layer + 1], &layers[layer], sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
+            memmove(&layers[layer + 1], &layers[layer],
+                    sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
             memset(&layers[layer], 0, sizeof(TILE_FRAME));
         } else {
-            memmove(&layers[layer], &layers[layer + 1], sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
+            memmove(&layers[layer], &layers[layer + 1],
+                    sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
             memset(&layers[kMaxLayers - 1], 0, sizeof(TILE_FRAME));
         }
     }

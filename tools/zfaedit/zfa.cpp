@@ -147,7 +147,7 @@ bool LoadZFA(ZFA_FAILURE failure) {
     if (length < int32_t(sizeof kSignature) || length > INT32_MAX) {
         dosClose(h);
         return Fail(failure, __LINE__,
-                    length < 0                           ? "Error reading ZFA file"
+                    length < 0                            ? "Error reading ZFA file"
                     : length < int32_t(sizeof kSignature) ? "ZFA file corrupted"
                                                           : "ZFA file too large");
     }
