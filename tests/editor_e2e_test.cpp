@@ -466,6 +466,19 @@ TEST_F(EditorTest, StartUpFailuresRestoreTextMode) {
     EXPECT_THAT(r.out, testing::EndsWith("Mouse not detected"));
 }
 
+TEST_F(EditorTest, QuitShutsDownInOrder) {
+    const std::string trace = scripts / "trace.txt";
+    EXPECT_QUIT(Edit("tap Esc\n", {}, {{"DEBUG", trace}}));
+    const std::string text = ReadText(trace);  // written in text mode
+    const size_t timer = text.find("Removing timer\r\n"), engine = text.find("uninitengine()\r\n"),
+                 done = text.find("All subsystems shut down.  Processing exit functions\r\n");
+    ASSERT_NE(timer, std::string::npos) << text;
+    ASSERT_NE(engine, std::string::npos) << text;
+    ASSERT_NE(done, std::string::npos) << text;
+    EXPECT_LT(timer, engine);
+    EXPECT_LT(engine, done);
+}
+
 TEST_F(EditorTest, AScriptThatDoesNotQuitIsStopped) {
     RunResult r = Edit("tap =\ntap Esc\n");  // the dialog stays open
     EXPECT_EQ(r.status, 124);
