@@ -296,19 +296,20 @@ TEST_F(EditorTest, TriggerDialog) {
     auto start = WriteStart(Layer(1, 0, 0));
     EXPECT_QUIT(Edit("tap F\ntype 5\ntap Esc\ntap Esc\n", {"start"}));
     EXPECT_EQ(ReadBytes(dir / "START.ZFA"), ZfaBytes(*start));
-    // Set at the empty slot: a new frame; and from 9 to 0 counts as a change.
+    // From 9 to 0 counts as a change: Esc asks.
     start->frames[1].triggerId = 9;
     WriteBytes(dir / "START.ZFA", ZfaBytes(*start));
-    EXPECT_QUIT(
-        Edit("tap End\ntap F\ntype 7\ntap Enter\n"
-             "tap Home\ntap 2\ntap F\ntap Backspace\ntype 0\ntap Enter\n"
-             "tap Esc\ntap y\ntap Enter\n",
-             {"start"}));
+    EXPECT_QUIT(Edit("tap 2\ntap F\ntap Backspace\ntype 0\ntap Enter\ntap Esc\ntap y\ntap Enter\n",
+                     {"start"}));
     auto z = ReadZfa(dir / "START.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->frames[1].triggerId, 0);
+    // Set at the empty slot: a new frame.
+    EXPECT_QUIT(Edit("tap End\ntap F\ntype 7\ntap Enter\ntap F2\ntap Esc\n", {"start"}));
+    z = ReadZfa(dir / "START.ZFA");
     ASSERT_TRUE(z);
     ASSERT_EQ(z->nFrames, 4);
     EXPECT_EQ(z->frames[3].triggerId, 7);
-    EXPECT_EQ(z->frames[1].triggerId, 0);
 }
 
 TEST_F(EditorTest, TicksPerFrameNotBelowOne) {
