@@ -232,3 +232,38 @@ TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
         EXPECT_EQ(ReadBytes("BAD.ZFA"), bad.bytes) << bad.what;
     }
 }
+
+TEST_F(ZfaTest, InTheEditorABadFileIsAMessageAndTheAnimationStays) {
+    gZFA->Reset();
+    gZFA->nFrames = 2;
+    gZFA->frames[1].layers[3].id = 9;
+    const auto before = std::make_unique<EditZFA>(*gZFA);
+    for (const BadFile& bad : BadFiles()) {
+        WriteBytes("BAD.ZFA", bad.bytes);
+        isModified = 1;
+        strcpy(gZFAName, "BAD");
+        EXPECT_FALSE(LoadZFA(ZF_MESSAGE)) << bad.what;
+        EXPECT_STREQ(message, bad.message) << bad.what;
+        EXPECT_EQ(memcmp(gZFA, before.get(), sizeof(EditZFA)), 0) << bad.what;
+        EXPECT_EQ(isModified, 1) << bad.what;
+    }
+}
+
+TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
+    gZFA->Reset();
+    gZFA->nFrames = 1;
+    isModified = 1;
+    strcpy(gZFAName, "NODIR/ANIM");
+    EXPECT_FALSE(SaveZFA(ZF_MESSAGE));
+    EXPECT_STREQ(message, "Error creating ZFA file: No such file or directory");
+    EXPECT_EQ(isModified, 1);
+    std::string out = dir / "out.txt";
+    EXPECT_EXIT(
+        {
+            if (!freopen(out.c_str(), "w", stdout)) _exit(99);
+            SaveZFA();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_THAT(ReadText(out), testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.txt"});
+}
