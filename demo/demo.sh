@@ -46,7 +46,7 @@ t=$work/tile
     --empty "$t"01.png \
     --anim 3,forward,2 --offset 0,-4 "$t"02.png \
     --offset 0,-4 "$t"03.png --offset 0,-4 "$t"04.png --offset 0,-4 "$t"05.png \
-    "$t"{06..16}.png
+    "$t"{06..17}.png
 size "$data/TILES000.ART"; echo
 
 echo
@@ -78,6 +78,23 @@ echo
 echo "== showdata: the editor's screen start-up on the archives, one frame drawn"
 (cd "$data" && TORVE_DISPLAY=null "$build/demo/showdata")
 echo "Frame saved as $(realpath "$data/DEMO.PNG")"
+
+echo
+echo "== showview: HALL.ZFA in the editor's view, then the tile picker at 64 and 20 pixels"
+# One script line a frame shown: the picker opens on tile 17, the backdrop;
+# Pad* three times gives the smallest cells; Enter picks the tile selected.
+cat >"$work/pick.txt" <<'SCRIPT'
+wait 2
+capture PICK64.PNG
+tap Pad*
+tap Pad*
+tap Pad*
+wait 2
+capture PICK20.PNG
+tap Enter
+SCRIPT
+(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$work/pick.txt" "$build/demo/showview")
+for f in VIEW PICK64 PICK20; do echo "Saved $(realpath "$data/$f.PNG")"; done
 
 zfaedit=$build/tools/zfaedit/zfaedit
 echo
