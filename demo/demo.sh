@@ -99,14 +99,14 @@ for f in VIEW PICK64 PICK20; do echo "Saved $(realpath "$data/$f.PNG")"; done
 zfaedit=$build/tools/zfaedit/zfaedit
 echo
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    echo "== The editor in a window on TORCH.ZFA (folder $(realpath "$data"))"
+    echo "== The editor in a window on HALL.ZFA (folder $(realpath "$data"))"
     echo "   V pick a tile   arrows or left-button drag: move the layer   SpaceBar play"
     echo "   F2 save (Ctrl+F2 save as)   Esc quit"
     cd "$data"
-    exec "$zfaedit" TORCH
+    exec "$zfaedit" HALL
 fi
-echo "== No display: a scripted tour of the editor on TORCH.ZFA (demo/tour.txt)"
-(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$here/tour.txt" "$zfaedit" TORCH >/dev/null)
+echo "== No display: a scripted tour of the editor on HALL.ZFA (demo/tour.txt)"
+(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$here/tour.txt" "$zfaedit" HALL >/dev/null)
 for f in "$data"/tour-*.png "$data"/TOUR.ZFA; do
     printf '%-20s %7d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
 done
