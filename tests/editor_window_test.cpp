@@ -103,7 +103,7 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
     ASSERT_EQ(x({"key", "--delay", "150", "v", "Right", "Return"}).status, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(x({"mousedown", "1"}).status, 0);
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 10; i++) {  // over half a second, so that a busy machine sees it
         x({"mousemove_relative", "--", "8", "0"});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
