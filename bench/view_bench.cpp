@@ -147,11 +147,21 @@ void BM_EditorFrame(benchmark::State& state) {
     gEngineCache = true;
 }
 
-BENCHMARK(BM_PickerScreen)->Arg(20)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PickerScreen)
+    ->Arg(20)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 // Arg 1: the engine keeps renderings for repeated draws (its default); 0: every draw anew.
-BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
