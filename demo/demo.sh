@@ -75,9 +75,10 @@ echo "== rfftool create GUI.RFF (MOUSE1.ZBM, FONT1.ZFN)"
 (cd "$data" && "$rfftool" create GUI.RFF MOUSE1.ZBM FONT1.ZFN && "$rfftool" list GUI.RFF)
 
 echo
-echo "== showdata: the editor's screen start-up on the archives, one frame drawn"
+echo "== showdata: the editor's screen start-up on the archives, one frame drawn, two dialogs over it"
 (cd "$data" && TORVE_DISPLAY=null "$build/demo/showdata")
 echo "Frame saved as $(realpath "$data/DEMO.PNG")"
+echo "Dialogs saved as $(realpath "$data/SAVECHG.PNG") and $(realpath "$data/TRIGGER.PNG")"
 
 echo
 echo "== showview: HALL.ZFA in the editor's view, then the tile picker at 64 and 20 pixels"

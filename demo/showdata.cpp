@@ -1,5 +1,6 @@
 // Starts the editor's screen on the demo data and saves one frame: run in the
-// data folder, showdata writes DEMO.PNG there.
+// data folder, showdata writes DEMO.PNG there, then the "Save Changes?" window
+// and the "Trigger Id" number box over that frame as SAVECHG.PNG and TRIGGER.PNG.
 //
 // TORVE.RFF and GUI.RFF are opened without loose files, so that everything
 // drawn comes from the archives and TILES000.ART.
@@ -8,13 +9,18 @@
 #include "engine/build.h"
 #include "globals.h"
 #include "gondra/gondra.h"
+#include "gui.h"
 #include "options.h"
+#include "pc/kbc.h"
+#include "savechanges.h"
 #include "pc/display.h"
 #include "screen.h"
 #include "tile.h"
 #include "toolkit/error.h"
 #include "toolkit/gfx.h"
+#include "toolkit/key.h"
 #include "toolkit/misc.h"
+#include "toolkit/mouse.h"
 #include "toolkit/resource.h"
 #include "toolkit/zheap.h"
 
@@ -42,17 +48,40 @@ static void TileSheet(int32_t y, const ZFONT* font) {
     }
 }
 
+// Saves the first frame a dialog shows as `gCapture`, then presses Esc.
+static const char* gCapture;
+static bool gCaptured;
+
+class CaptureBackend : public DisplayBackend {
+public:
+    void Open(int, int) override {}
+    void Close() override {}
+    void Present(const uint32_t*, int, int) override {
+        if (!gCapture) return;
+        gCaptured = displaySavePng(gCapture);
+        gCapture = nullptr;
+        kbcKeyEvent(0x01, true);
+        kbcKeyEvent(0x01, false);
+    }
+};
+
+static void Capture(const char* picture, void (*dialog)()) {
+    gCapture = picture;
+    gCaptured = false;
+    dialog();
+    if (!gCaptured) ThrowError("Cannot write a dialog picture");
+    printf("%s: the dialog over the frame\n", picture);
+}
+
 int main() {
     Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));
     gSysRes.Init("TORVE.RFF", nullptr);
-    Resource gui;
-    gui.Init("GUI.RFF", nullptr);
-    RESHANDLE hMouseCursor = gui.Lookup("MOUSE1", ".ZBM");
-    dassert(hMouseCursor != NULL);
-    RESHANDLE hFont = gui.Lookup("FONT1", ".ZFN");
-    dassert(hFont != NULL);
-    const ZBITMAP* cursor = static_cast<const ZBITMAP*>(gui.Lock(hMouseCursor));
-    const ZFONT* font = static_cast<const ZFONT*>(gui.Lock(hFont));
+    gGuiRes.Init("GUI.RFF", nullptr);
+    guiCheckResources();
+    RESHANDLE hMouseCursor = gGuiRes.Lookup("MOUSE1", ".ZBM");
+    RESHANDLE hFont = gGuiRes.Lookup("FONT1", ".ZFN");
+    const ZBITMAP* cursor = static_cast<const ZBITMAP*>(gGuiRes.Lock(hMouseCursor));
+    const ZFONT* font = static_cast<const ZFONT*>(gGuiRes.Lock(hFont));
 
     // The editor's start-up order, without keyboard, timer and mouse.
     InitEngine(1, kW, kH);
@@ -84,5 +113,22 @@ int main() {
     if (!displaySavePng(kPicture)) ThrowError("Cannot write DEMO.PNG");
     printf("%i ART file, %i gamma levels, cursor %i x %i, font line height %i\n", int(artFiles),
            int(gGammaLevels), cursor->cols, cursor->rows, font->height);
+    gGuiRes.Unlock(hMouseCursor);
+    gGuiRes.Unlock(hFont);
+
+    // The dialogs run headless: each is captured at its first frame and ended with Esc.
+    displaySetBackend(new CaptureBackend);
+    keyInstall();
+    Mouse::SetRange(kW, kH);
+    Mouse::X = 292;  // over "&No" of the question
+    Mouse::Y = 204;
+    Capture("SAVECHG.PNG", [] {
+        Window* window = NewSaveChangesWindow();
+        ShowModal(window);
+        delete window;
+    });
+    Mouse::X = 380;  // beside the number box
+    Mouse::Y = 215;
+    Capture("TRIGGER.PNG", [] { GetNumberBox("Trigger Id", 12, 12); });
     return 0;
 }

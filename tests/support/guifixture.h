@@ -175,6 +175,7 @@ protected:
     // gGuiRes anew over a GUI.RFF holding `set`.
     void OpenGuiRes(const std::vector<RFF_ENTRY>& set) {
         WriteBytes(dir / "GUI.RFF", rffBuild(set));
+        for (int32_t i = 0; i < gGuiRes.DictSize(); i++) Resource::Flush(&gGuiRes.Dict()[i]);
         gGuiRes.~Resource();
         new (&gGuiRes) Resource();
         gGuiRes.Init("GUI.RFF", nullptr);
