@@ -44,7 +44,7 @@ static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t sha
 }
 
 void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
-    static const char THIS_FILE[] = "src\\zfa";
+    static const char THIS_FILE[] = "src\\zfa";  // the animation module's own assertions
     dassert(ticksPerFrame > 0);
     const int32_t nFrame = ticks / ticksPerFrame;
     dassert(nFrame >= 0 && nFrame < nFrames);
