@@ -28,7 +28,8 @@ protected:
         GuiTest::SetUp();
         // No button held, no key queued, the last click long ago.
         GEVENT ev;
-        while (Pass(&ev) != GE_NONE) {}
+        while (Pass(&ev) != GE_NONE) {
+        }
         gGameClock = gGameClock + 1000;
         UpdateFrameClock();
     }
@@ -98,7 +99,8 @@ TEST_F(Events, OneButtonPerCallLowestFirst) {
 // The key event of `code`, skipping the modifiers' own presses.
 GEVENT KeyEvent(uint8_t code) {
     GEVENT ev;
-    while (GetEvent(&ev) == GE_KEY && ev.scan != code) {}
+    while (GetEvent(&ev) == GE_KEY && ev.scan != code) {
+    }
     return ev;
 }
 
@@ -108,9 +110,9 @@ TEST_F(Events, KeysWithModifiers) {
         uint8_t ascii;
         bool shift, ctrl, alt;
     } cases[] = {
-        {0, 'a', false, false, false},    {kLShift, 'A', true, false, false},
-        {0x36, 'A', true, false, false},  {kLAlt, 0, false, false, true},
-        {0xB8, 0, false, false, true},    {0x1D, 0, false, true, false},
+        {0, 'a', false, false, false},   {kLShift, 'A', true, false, false},
+        {0x36, 'A', true, false, false}, {kLAlt, 0, false, false, true},
+        {0xB8, 0, false, false, true},   {0x1D, 0, false, true, false},
         {0x9D, 0, false, true, false},
     };
     for (const auto& c : cases) {
@@ -363,9 +365,7 @@ TEST_F(Modal, ButtonClickedWithTheMouse) {
 
 TEST_F(Modal, DialogWithoutFocusableWidgetsDoesNotHang) {
     Window w(0, 0, 100, 40, "Empty");
-    steps = {[&] { Press(kTab); },
-             [&] { kbcKeyEvent(kLShift, true); },
-             [&] { Press(kTab); },
+    steps = {[&] { Press(kTab); }, [&] { kbcKeyEvent(kLShift, true); }, [&] { Press(kTab); },
              [&] {
                  kbcKeyEvent(kLShift, false);
                  Press(kEsc);
@@ -381,9 +381,8 @@ TEST_F(Modal, StringBox) {
     EXPECT_EQ(Drive([&] { return GetStringBox("Name", buffer, sizeof buffer); }), 0);
     EXPECT_STREQ(buffer, "old") << "cancelled: unchanged";
 
-    steps = {[&] { Press(0x1E); }, [&] { Press(0x0E); }, [&] { Press(0x30); }, [&] {
-                 Press(kEnter);
-             }};
+    steps = {[&] { Press(0x1E); }, [&] { Press(0x0E); }, [&] { Press(0x30); },
+             [&] { Press(kEnter); }};
     EXPECT_EQ(Drive([&] { return GetStringBox("Name", buffer, sizeof buffer); }), 1);
     EXPECT_STREQ(buffer, "oldb");
     EXPECT_FALSE(overran);
@@ -423,8 +422,10 @@ TEST_F(Modal, MissingCursorOrFontIsAnAssertion) {
     } cases[] = {{"FONT1", "hMouseCursor != NULL"}, {"MOUSE1", "hFont != NULL"}};
     for (const auto& c : cases) {
         std::vector<RFF_ENTRY> set;
-        if (std::string(c.keep) == "FONT1") set.push_back({"FONT1", ".ZFN", font});
-        else set.push_back({"MOUSE1", ".ZBM", TestCursor()});
+        if (std::string(c.keep) == "FONT1")
+            set.push_back({"FONT1", ".ZFN", font});
+        else
+            set.push_back({"MOUSE1", ".ZBM", TestCursor()});
         OpenGuiRes(set);
         EXPECT_DEATH(ToStderr([] {
                          Window w(0, 0, 100, 40, "x");
@@ -466,7 +467,12 @@ TEST_F(ResourceCheck, MissingOrShortResourcesAreReported) {
         {"cursor header", Bytes(11, 0), font, true, true, "MOUSE1\\.ZBM in GUI\\.RFF is damaged"},
         {"cursor rows", longRows, font, true, true, "MOUSE1\\.ZBM in GUI\\.RFF is damaged"},
         {"cursor columns", wideCols, font, true, true, "MOUSE1\\.ZBM in GUI\\.RFF is damaged"},
-        {"raw cursor rows", [&] { Bytes b = rawCursor; b.resize(b.size() - 1); return b; }(),
+        {"raw cursor rows",
+         [&] {
+             Bytes b = rawCursor;
+             b.resize(b.size() - 1);
+             return b;
+         }(),
          font, true, true, "MOUSE1\\.ZBM in GUI\\.RFF is damaged"},
         {"font header", TestCursor(), Bytes(2079, 0), true, true,
          "FONT1\\.ZFN in GUI\\.RFF is damaged"},

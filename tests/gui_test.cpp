@@ -102,8 +102,8 @@ TEST_F(Paint, HotKeys) {
     const struct {
         const char* label;
         char key;
-    } cases[] = {{"&Yes", 'Y'}, {"&no", 'N'}, {"Ca&ncel", 'N'}, {"None", 0}, {"End&", 0},
-                 {"a&b&c", 'B'}};
+    } cases[] = {{"&Yes", 'Y'}, {"&no", 'N'}, {"Ca&ncel", 'N'},
+                 {"None", 0},   {"End&", 0},  {"a&b&c", 'B'}};
     for (const auto& c : cases) EXPECT_EQ(GetHotKey(c.label), c.key) << c.label;
 }
 
@@ -264,7 +264,8 @@ struct Dialog {
     }
     Widget* Focused() { return w->client->focus; }
     void Step(int32_t direction) {
-        while (!root.SetFocus(direction)) {}
+        while (!root.SetFocus(direction)) {
+        }
     }
 };
 
@@ -360,7 +361,8 @@ TEST(GuiRouting, MouseDownPicksTheTopmostChildAndFocusesIt) {
     EXPECT_FALSE(d.no->pressed);
 
     // Press, drag off, back over it, release: triggered.
-    for (auto [type, x] : {std::pair{GE_MOUSE_DOWN, 80}, {GE_MOUSE_DRAG, 180}, {GE_MOUSE_DRAG, 81}}) {
+    for (auto [type, x] :
+         {std::pair{GE_MOUSE_DOWN, 80}, {GE_MOUSE_DRAG, 180}, {GE_MOUSE_DRAG, 81}}) {
         ev = MouseEv(type, x, 50, 1, 0);
         d.root.HandleEvent(&ev);
         EXPECT_EQ(d.no->pressed, x < 140) << x;
@@ -503,18 +505,18 @@ TEST_F(Fields, EditingKeys) {
         int after;
         bool consumed;
     } cases[] = {
-        {"abc", 2, 0x0E, 8, "ac", 1, true},     // Backspace
-        {"abc", 0, 0x0E, 8, "abc", 0, true},    // Backspace at 0
-        {"abc", 2, 0xCB, 0, "abc", 1, true},    // Left
+        {"abc", 2, 0x0E, 8, "ac", 1, true},   // Backspace
+        {"abc", 0, 0x0E, 8, "abc", 0, true},  // Backspace at 0
+        {"abc", 2, 0xCB, 0, "abc", 1, true},  // Left
         {"abc", 0, 0xCB, 0, "abc", 0, true},
-        {"abc", 2, 0xCD, 0, "abc", 3, true},    // Right
+        {"abc", 2, 0xCD, 0, "abc", 3, true},  // Right
         {"abc", 3, 0xCD, 0, "abc", 3, true},
-        {"abc", 2, 0xC7, 0, "abc", 0, true},    // Home
-        {"abc", 1, 0xCF, 0, "abc", 3, true},    // End
-        {"abc", 1, 0xD3, 0, "ac", 1, true},     // Delete
+        {"abc", 2, 0xC7, 0, "abc", 0, true},  // Home
+        {"abc", 1, 0xCF, 0, "abc", 3, true},  // End
+        {"abc", 1, 0xD3, 0, "ac", 1, true},   // Delete
         {"abc", 3, 0xD3, 0, "abc", 3, true},
-        {"abc", 1, 0x2D, 'x', "axbc", 2, true}, // a character
-        {"abc", 1, 0x3B, 0, "abc", 1, false},   // F1: ascii 0
+        {"abc", 1, 0x2D, 'x', "axbc", 2, true},  // a character
+        {"abc", 1, 0x3B, 0, "abc", 1, false},    // F1: ascii 0
     };
     for (const auto& c : cases) {
         EditText e(0, 0, 154, 16, c.start);

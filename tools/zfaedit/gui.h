@@ -156,8 +156,7 @@ protected:
 
 class TextButton : public Button {
 public:
-    TextButton(int32_t x, int32_t y, int32_t w, int32_t h, const char* label,
-               MODAL_RESULT result);
+    TextButton(int32_t x, int32_t y, int32_t w, int32_t h, const char* label, MODAL_RESULT result);
     void Paint(int32_t x, int32_t y, bool focused) override;
     void HandleEvent(GEVENT* event) override;
 

@@ -58,7 +58,7 @@ uint8_t* FrameBuffer() {
 }
 
 // The resource is there and holds everything that drawing it reads.
-RESHANDLE CheckedLookup(const char* name, const char* type, bool (*whole)(const void*, uint32_t)) {
+void CheckResource(const char* name, const char* type, bool (*whole)(const void*, uint32_t)) {
     char text[80];
     const RESHANDLE h = gGuiRes.Lookup(name, type);
     if (!h) {
@@ -69,7 +69,6 @@ RESHANDLE CheckedLookup(const char* name, const char* type, bool (*whole)(const 
         snprintf(text, sizeof text, "%s%s in GUI.RFF is damaged", name, type);
         ThrowError(text);
     }
-    return h;
 }
 
 bool WholeBitmap(const void* data, uint32_t size) {
@@ -77,8 +76,7 @@ bool WholeBitmap(const void* data, uint32_t size) {
     const auto* zbm = static_cast<const ZBITMAP*>(data);
     if (zbm->bitModel != BM_RAW && zbm->bitModel != BM_TRAW) return true;  // drawn as nothing
     if (zbm->cols == 0 || zbm->rows == 0) return true;
-    return zbm->cols <= zbm->stride &&
-           uint64_t(zbm->rows) * zbm->stride <= size - sizeof(ZBITMAP);
+    return zbm->cols <= zbm->stride && uint64_t(zbm->rows) * zbm->stride <= size - sizeof(ZBITMAP);
 }
 
 bool WholeFont(const void* data, uint32_t size) {
@@ -227,6 +225,6 @@ void DrawMouseCursor(int32_t x, int32_t y) {
 }
 
 void guiCheckResources() {
-    CheckedLookup("MOUSE1", ".ZBM", WholeBitmap);
-    CheckedLookup("FONT1", ".ZFN", WholeFont);
+    CheckResource("MOUSE1", ".ZBM", WholeBitmap);
+    CheckResource("FONT1", ".ZFN", WholeFont);
 }

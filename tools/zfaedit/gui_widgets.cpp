@@ -25,7 +25,8 @@ enum : uint8_t {
 
 constexpr int32_t kMaxText = 255;  // characters of a title or an entry field
 
-// The (light, dark) pair of `rings` rings, drawn from ring i inward; returns the next ring.
+// |rings| bevel rings from ring i inward, raised for a positive count and
+// sunken for a negative one; returns the ring after them.
 int32_t DrawRings(int32_t x, int32_t y, int32_t w, int32_t h, int32_t i, int32_t rings) {
     const int32_t light = rings > 0 ? 16 : 24, dark = rings > 0 ? 24 : 16;
     for (int32_t n = rings < 0 ? -rings : rings; n > 0; n--, i++)
@@ -43,8 +44,7 @@ void DrawOpenOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 }  // namespace
 
-Widget::Widget(int32_t x, int32_t y, int32_t w, int32_t h)
-    : left(x), top(y), width(w), height(h) {}
+Widget::Widget(int32_t x, int32_t y, int32_t w, int32_t h) : left(x), top(y), width(w), height(h) {}
 
 void Widget::EndModal(MODAL_RESULT result) {
     if (owner) owner->EndModal(result);
@@ -126,8 +126,7 @@ void Container::EndModal(MODAL_RESULT result) {
     }
 }
 
-Panel::Panel(int32_t x, int32_t y, int32_t w, int32_t h, int32_t outer, int32_t gap,
-             int32_t inner)
+Panel::Panel(int32_t x, int32_t y, int32_t w, int32_t h, int32_t outer, int32_t gap, int32_t inner)
     : Container(x, y, w, h), bevelOuter(outer), bevelGap(gap), bevelInner(inner) {}
 
 void Panel::Paint(int32_t x, int32_t y, bool focused) {
@@ -273,8 +272,7 @@ void EditText::InsertChar(char c) {
 
 void EditText::HandleEvent(GEVENT* event) {
     if (IsMouseEvent(event->type)) {
-        if (event->button != 0 ||
-            (event->type != GE_MOUSE_DOWN && event->type != GE_MOUSE_DRAG))
+        if (event->button != 0 || (event->type != GE_MOUSE_DOWN && event->type != GE_MOUSE_DRAG))
             return;
         cursor = gfxFindTextPos(text, pFont, event->x - left);
     } else if (event->type == GE_KEY) {
@@ -326,9 +324,9 @@ EditNumber::EditNumber(int32_t x, int32_t y, int32_t w, int32_t h, int32_t value
 
 void EditNumber::HandleEvent(GEVENT* event) {
     const uint8_t scan = event->scan;
-    if (event->type != GE_KEY || event->ascii == 0 || scan == kScanBackspace ||
-        scan == kScanLeft || scan == kScanRight || scan == kScanHome || scan == kScanEnd ||
-        scan == kScanDelete || isdigit(event->ascii)) {
+    if (event->type != GE_KEY || event->ascii == 0 || scan == kScanBackspace || scan == kScanLeft ||
+        scan == kScanRight || scan == kScanHome || scan == kScanEnd || scan == kScanDelete ||
+        isdigit(event->ascii)) {
         EditText::HandleEvent(event);
     } else {
         if (scan == kScanMinus && cursor == 0 && text[0] != '-') InsertChar('-');

@@ -17,7 +17,7 @@ struct LOADITEM {
 };
 
 extern int32_t gGammaLevels;
-extern intptr_t gShownPage;  // the page scrNextPage showed last, 0 before the first
+extern intptr_t gShownPage;    // the page scrNextPage showed last, 0 before the first
 extern uint8_t gStdColor[32];  // closest palette entries of the 16 text colours and 16 greys
 
 // The message line: the text and the frame clock when it was set.
