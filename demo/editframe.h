@@ -22,8 +22,8 @@ inline void DrawDemoEditFrame(int32_t frame, int32_t layer) {
     if (l.id > 0) {
         gZFA->HighlightFrame(&l);
         snprintf(buffer, sizeof buffer, "Tile=%4d %+4d,%+4d Sh=%+4d Pal=%2d Zoom=%8X Ang=%4d",
-                 int(l.id), int(l.x), int(l.y), int(l.shade), int(l.palookup),
-                 unsigned(l.zoom), int(uint16_t(l.angle)));
+                 int(l.id), int(l.x), int(l.y), int(l.shade), int(l.palookup), unsigned(l.zoom),
+                 int(uint16_t(l.angle)));
         DrawStatusText(0, 8, buffer);
     }
     scrNextPage();

@@ -51,7 +51,7 @@ static bool WriteHall(const std::string& path) {
         l[4] = Layer(2 + f % 4, -70, -8);
         l[5] = Layer(1, 70, 20);
         l[6] = Layer(2 + (f + 2) % 4, 70, -8, kFlagFlipX);
-        l[7] = Layer(15, 40, -50, 0, 0, 0x10000 + f * 0x4000, int16_t(f * 128));
+        l[7] = Layer(15, 64, -50, 0, 0, 0x10000 + f * 0x4000, int16_t(f * 128));
     }
     frames[0].triggerId = 7;
     frames[2].triggerId = 12;

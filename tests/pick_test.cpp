@@ -38,8 +38,8 @@ uint8_t Digit(char c) {
 
 // Special tiles; every other tile below kTiles is 2 x 2 of one colour.
 constexpr int32_t kTiles = 4096;
-constexpr int32_t kNoWidth = 7, kNoHeight = 8, kWide = 9, kScreenTile = 10, kTall = 11,
-                  kThin = 12, kSmall = 13, kExact = 14;
+constexpr int32_t kNoWidth = 7, kNoHeight = 8, kWide = 9, kScreenTile = 10, kTall = 11, kThin = 12,
+                  kSmall = 13, kExact = 14;
 
 // Pixel (column, row) of the large tiles.
 uint8_t Texel(int c, int r) {
@@ -71,8 +71,8 @@ protected:
         art[kSmall].pixels[4] = 255;  // drawn like any other colour
         LoadTiles(art);
 
-        WriteBytes(dir / "GUI.RFF", rffBuild({{"MOUSE1", ".ZBM", guitest::TestCursor()},
-                                              {"FONT1", ".ZFN", font}}));
+        WriteBytes(dir / "GUI.RFF",
+                   rffBuild({{"MOUSE1", ".ZBM", guitest::TestCursor()}, {"FONT1", ".ZFN", font}}));
         gGuiRes.~Resource();
         new (&gGuiRes) Resource();
         gGuiRes.Init("GUI.RFF", nullptr);
@@ -234,9 +234,9 @@ TEST_F(PickTest, TheBlinkingFrameBordersTheSelectedCell) {
         size_t white = 0;
         for (int y = 0; y < kScreenH; y++)
             for (int x = 0; x < kScreenW; x++) {
-                const bool border = x >= cx && x < cx + c.size && y >= cy && y < cy + c.size &&
-                                    (x == cx || x == cx + c.size - 1 || y == cy ||
-                                     y == cy + c.size - 1);
+                const bool border =
+                    x >= cx && x < cx + c.size && y >= cy && y < cy + c.size &&
+                    (x == cx || x == cx + c.size - 1 || y == cy || y == cy + c.size - 1);
                 if (border) {
                     ASSERT_EQ(page.At(x, y), 15) << c.pos << ": " << x << "," << y;
                 }
@@ -265,7 +265,7 @@ TEST_F(PickTest, TheListEndsTheGrid) {
 TEST_F(PickTest, TheSelectionStartsInTheBottomRowUnlessOnTheFirstScreen) {
     const struct {
         int32_t tile, pos, top;
-    } cases[] = {{123, 123, 70}, {5, 5, 0},       {59, 59, 0},    {60, 60, 10},
+    } cases[] = {{123, 123, 70},     {5, 5, 0},  {59, 59, 0},  {60, 60, 10},
                  {4095, 4095, 4040}, {-1, 0, 0}, {70000, 0, 0}};
     for (auto c : cases) {
         Page want, got;
@@ -315,11 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Right", 20, {kRight, kRight}, 22, 0},
                     KeyCase{"LeftScrollsUp", 70, {kHome, kPgDn, kLeft}, 59, 50},
                     KeyCase{"RightScrollsDown", 129, {kRight}, 130, 80},
-                    KeyCase{"Down", 5, {kDown, kDown}, 25, 0},
-                    KeyCase{"Up", 123, {kUp}, 113, 70},
+                    KeyCase{"Down", 5, {kDown, kDown}, 25, 0}, KeyCase{"Up", 123, {kUp}, 113, 70},
                     KeyCase{"UpScrolls", 15, {kPgDn, kUp, kUp, kUp}, 45, 40},
-                    KeyCase{"PgDn", 123, {kPgDn}, 183, 130},
-                    KeyCase{"PgUp", 123, {kPgUp}, 63, 10},
+                    KeyCase{"PgDn", 123, {kPgDn}, 183, 130}, KeyCase{"PgUp", 123, {kPgUp}, 63, 10},
                     KeyCase{"PgUpKeepsTopAt0", 65, {kPgUp}, 5, 0},
                     KeyCase{"Home", 123, {kHome}, 0, 0},
                     KeyCase{"OtherKeysDoNothing", 123, {0x1E, kCapsLock}, 123, 70}),
@@ -381,8 +379,8 @@ struct GotoCase {
 
 TEST_F(PickTest, GotoTileSelectsOnlyATileOfTheList) {
     const GotoCase cases[] = {
-        {"17", "17", 17, 10},         {"5000", "5000", 123, 70}, {"negative", "-1", 123, 70},
-        {"65553", "65553", 123, 70},  {"4095", "4095", 4095, 4040},
+        {"17", "17", 17, 10},        {"5000", "5000", 123, 70},    {"negative", "-1", 123, 70},
+        {"65553", "65553", 123, 70}, {"4095", "4095", 4095, 4040},
     };
     for (const GotoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +394,7 @@ TEST_F(PickTest, GotoTileSelectsOnlyATileOfTheList) {
                 keys.push_back({Digit(ch)});
             }
         }
-        keys.push_back({kEnter});  // the box
+        keys.push_back({kEnter});                 // the box
         const int picked = int(keys.size()) + 1;  // after the box's last page
         Page last, want;
         const int32_t result = Pick(123, -1, keys, [&](int n, const Page& page) {

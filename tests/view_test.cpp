@@ -88,8 +88,8 @@ TEST_P(LayerArgumentsTest, DrawsAsTheEngineCallItStandsFor) {
     const Page drawn = Current();
     auto call = [&](int16_t a, int8_t s, uint8_t stat) {
         clearview(0);
-        rotatesprite(170 << 16, 95 << 16, 0x10000, a, 1, s, c.palookup, stat, 0, 0,
-                     kScreenW - 1, kScreenH - 1);
+        rotatesprite(170 << 16, 95 << 16, 0x10000, a, 1, s, c.palookup, stat, 0, 0, kScreenW - 1,
+                     kScreenH - 1);
         return Current();
     };
     const Page want = call(c.a, c.s, c.stat);
@@ -155,7 +155,7 @@ TEST_F(ViewTest, LayersAreDrawnInOrderAndEmptyOnesSkipped) {
 TEST_F(ViewTest, PositionsBeyondTheEngineRangeAreNotDrawn) {
     zfa.nFrames = 1;
     TILE_FRAME* layers = zfa.frames[0].layers;
-    layers[0] = Layer(2, 40000, 0);   // 40160 x 65536 does not fit
+    layers[0] = Layer(2, 40000, 0);  // 40160 x 65536 does not fit
     layers[1] = Layer(2, INT32_MAX, 0);
     layers[2] = Layer(2, 0, INT32_MIN);
     layers[3] = Layer(3);
@@ -274,8 +274,8 @@ TEST_F(ViewTest, CtrlHalvesAndShiftQuartersTheSpeed) {
         std::vector<uint8_t> held;
         int ticks;
     } cases[] = {
-        {"none", {}, 120},          {"LShift", {0x2A}, 30},        {"RShift", {0x36}, 30},
-        {"LCtrl", {0x1D}, 60},      {"RCtrl", {0x9D}, 60},         {"both", {0x1D, 0x2A}, 30},
+        {"none", {}, 120},     {"LShift", {0x2A}, 30}, {"RShift", {0x36}, 30},
+        {"LCtrl", {0x1D}, 60}, {"RCtrl", {0x9D}, 60},  {"both", {0x1D, 0x2A}, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

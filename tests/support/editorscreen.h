@@ -31,26 +31,13 @@
 inline constexpr int kScreenW = 640, kScreenH = 400;
 inline constexpr int kPageLimit = 20000;
 
-// The 32 standard colours stand first in the palette, so gStdColor[i] == i.
-inline Bytes StdFirstPalette() {
-    static const uint8_t std[32][3] = {
-        {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},
-        {170, 0, 170},   {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},
-        {85, 255, 85},   {85, 255, 255},  {255, 85, 85},   {255, 85, 255},  {255, 255, 85},
-        {255, 255, 255}, {241, 241, 241}, {226, 226, 226}, {211, 211, 211}, {196, 196, 196},
-        {181, 181, 181}, {166, 166, 166}, {151, 151, 151}, {136, 136, 136}, {120, 120, 120},
-        {105, 105, 105}, {90, 90, 90},    {75, 75, 75},    {60, 60, 60},    {45, 45, 45},
-        {30, 30, 30},    {15, 15, 15},
-    };
+// A palette of distinct colours.
+inline Bytes GamePalette() {
     Bytes b;
     for (int i = 0; i < 256; i++) {
-        if (i < 32) {
-            b.insert(b.end(), std[i], std[i] + 3);
-        } else {
-            Put8(b, uint8_t(i));
-            Put8(b, uint8_t(i / 2 + 1));
-            Put8(b, uint8_t(i / 3 + 2));
-        }
+        Put8(b, uint8_t(i));
+        Put8(b, uint8_t(i / 2 + 1));
+        Put8(b, uint8_t(255 - i));
     }
     return b;
 }
@@ -63,7 +50,7 @@ inline uint8_t ShadeOf(int slot, int row, int c) {
 inline std::vector<RFF_ENTRY> EditorTables() {
     std::vector<RFF_ENTRY> set;
     for (const char* name : {"TORVE", "WATER", "BEAST"})
-        set.push_back({name, ".PAL", StdFirstPalette()});
+        set.push_back({name, ".PAL", GamePalette()});
     const struct {
         const char* name;
         int slot;
@@ -138,7 +125,7 @@ protected:
         displaySetBackend(new StepBackend);
         InitEngine(1, kScreenW, kScreenH);
         scrInit();
-        scrCreateStdColors();
+        for (int i = 0; i < 32; i++) gStdColor[i] = uint8_t(i);  // standard colour i is index i
         scrSetGameMode();
 
         pitUseVirtualClock();

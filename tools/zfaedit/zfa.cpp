@@ -30,8 +30,7 @@ void ZFA::Reset() {
 
 // One layer through the engine at the origin (x, y). A left-to-right mirror is a
 // half turn and a top-to-bottom mirror; a position beyond 16.16 is not drawn.
-static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade,
-                      int32_t flags) {
+static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade, int32_t flags) {
     int32_t f = flags | layer->flags;
     int32_t a = layer->angle;
     if (f & kFlagFlipX) {
@@ -41,12 +40,12 @@ static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t sha
     const int64_t s = std::clamp<int64_t>(int64_t(layer->shade) + shade, -128, 127);
     const int64_t sx = (int64_t(x) + layer->x) * 65536, sy = (int64_t(y) + layer->y) * 65536;
     if (sx != int32_t(sx) || sy != int32_t(sy)) return;
-    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id),
-                 int8_t(s), layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
+    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id), int8_t(s),
+                 layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
 }
 
 void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
-    static const char THIS_FILE[] = "src\\zfa";
+    static const char THIS_FILE[] = "src\\zfa";  // the animation module's own assertions
     dassert(ticksPerFrame > 0);
     const int32_t nFrame = ticks / ticksPerFrame;
     dassert(nFrame >= 0 && nFrame < nFrames);
