@@ -46,7 +46,7 @@ t=$data/source/tile
     --empty "$t"01.png \
     --anim 3,forward,2 --offset 0,-4 "$t"02.png \
     --offset 0,-4 "$t"03.png --offset 0,-4 "$t"04.png --offset 0,-4 "$t"05.png \
-    "$t"{06..16}.png
+    "$t"{06..17}.png
 size "$data/TILES000.ART"; echo
 
 echo
@@ -115,3 +115,35 @@ chmod +x "$data/source/REBUILD.sh"
 echo
 echo "The inputs (LUTGEN.INI, the palettes, the tile images) are kept in $(realpath "$data/source");"
 echo "source/REBUILD.sh there rebuilds every table and archive by hand."
+echo
+echo "== showview: HALL.ZFA in the editor's view, then the tile picker at 64 and 20 pixels"
+# One script line a frame shown: the picker opens on tile 17, the backdrop;
+# Pad* three times gives the smallest cells; Enter picks the tile selected.
+cat >"$work/pick.txt" <<'SCRIPT'
+wait 2
+capture PICK64.PNG
+tap Pad*
+tap Pad*
+tap Pad*
+wait 2
+capture PICK20.PNG
+tap Enter
+SCRIPT
+(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$work/pick.txt" "$build/demo/showview")
+for f in VIEW PICK64 PICK20; do echo "Saved $(realpath "$data/$f.PNG")"; done
+
+zfaedit=$build/tools/zfaedit/zfaedit
+echo
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "== The editor in a window on HALL.ZFA (folder $(realpath "$data"))"
+    echo "   V pick a tile   arrows or left-button drag: move the layer   SpaceBar play"
+    echo "   F2 save (Ctrl+F2 save as)   Esc quit"
+    cd "$data"
+    exec "$zfaedit" HALL
+fi
+echo "== No display: a scripted tour of the editor on HALL.ZFA (demo/tour.txt)"
+(cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$here/tour.txt" "$zfaedit" HALL >/dev/null)
+for f in "$data"/tour-*.png "$data"/TOUR.ZFA; do
+    printf '%-20s %7d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
+done
+echo "Captures of each step and the saved TOUR.ZFA are in $(realpath "$data")"

@@ -2,7 +2,7 @@
 // colour 255 transparent: maketiles FOLDER writes tile01.png .. tile16.png.
 //
 // 1 a torch holder, 2-5 flame frames, 6-13 a door opening, 14 a shadow,
-// 15 and 16 sparks (the tile numbers makezfa uses).
+// 15 and 16 sparks, 17 a 320 x 200 hall backdrop (the tile numbers makezfa uses).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +117,31 @@ CANVAS Spark(int arms, const char* what) {
     return c;
 }
 
+// A hall at night filling the whole animation space: a blue sky with stars
+// through a row of arches, a stone wall and a floor of flags.
+CANVAS Hall() {
+    CANVAS c(320, 200, "hall backdrop");
+    for (int x = 0; x < 320; x++)
+        for (int y = 0; y < 200; y++) {
+            const int cx = x % 64 - 32, top = 40;
+            const bool arch = y >= 30 && y < 120 && std::abs(cx) < 20 &&
+                              (y >= top + 10 || cx * cx + (y - top - 10) * (y - top - 10) < 400);
+            uint8_t color;
+            if (y >= 150) {
+                const bool joint = (y - 150) % 10 == 0 || (x + (y - 150) / 10 * 12) % 24 == 0;
+                color = RampIndex(kStone, joint ? 3 : 6 + (x / 24 + y / 10) % 3);
+            } else if (arch) {
+                const bool star = (x * 37 + y * 91) % 211 == 0;
+                color = star ? RampIndex(kGrey, 15) : RampIndex(kBlue, 1 + (120 - y) / 30);
+            } else {
+                const bool mortar = y % 12 == 11 || (x + (y / 12 % 2) * 10) % 20 == 19;
+                color = RampIndex(kStone, mortar ? 4 : 8 + (x * 3 + y) % 4 / 2 - y / 100);
+            }
+            c.At(x, y) = color;
+        }
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +155,7 @@ int main(int argc, char** argv) {
     tiles.push_back(Shadow());
     tiles.push_back(Spark(4, "spark"));
     tiles.push_back(Spark(2, "small spark"));
+    tiles.push_back(Hall());
 
     uint8_t pal[768];
     MakeGamePalette(pal);
@@ -142,7 +168,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "maketiles: cannot write %s\n", path.c_str());
             return 1;
         }
-        printf("%-12s %2i x %-2i  %s\n", name, t.w, t.h, t.name);
+        printf("%-12s %3i x %-3i  %s\n", name, t.w, t.h, t.name);
     }
     return 0;
 }

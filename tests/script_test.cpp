@@ -73,8 +73,9 @@ protected:
         return regs;
     }
 
-    // Plays `script` for `frames` frames of a 4 x 2 picture.
-    std::vector<Seen> Play(const std::string& script, int frames) {
+    // Plays `script` for `frames` frames of a 4 x 2 picture; the program takes
+    // at most `keysPerFrame` codes from the key queue after each frame.
+    std::vector<Seen> Play(const std::string& script, int frames, int keysPerFrame = 256) {
         WriteText(dir_ / "input.txt", script);
         setenv("TORVE_SCRIPT", (dir_ / "input.txt").c_str(), 1);
         displaySetBackend(scriptBackend(new CountingBackend(&presented_)));
@@ -84,7 +85,11 @@ protected:
         for (int i = 0; i < frames; i++) {
             displayPresent(pixels, 4);
             Seen s{};
-            while (uint8_t code = keyGet()) s.keys.push_back(code);
+            for (int k = 0; k < keysPerFrame; k++) {
+                const uint8_t code = keyGet();
+                if (!code) break;
+                s.keys.push_back(code);
+            }
             s.lctrl = keystatus[0x1D];
             s.lshift = keystatus[0x2A];
             const REGS motion = Mouse33(0x0B);
@@ -114,6 +119,31 @@ TEST_F(ScriptTest, KeysTakeOneFrameEachAndTapsLetGoAtTheNext) {
     EXPECT_TRUE(seen[4].keys.empty());
     EXPECT_EQ(keystatus[0xC8], 0);
     EXPECT_EQ(keystatus[0x1E], 0);
+}
+
+TEST_F(ScriptTest, ATapIsHeldUntilTheProgramTakesItsCodes) {
+    const auto seen = Play("tap LCtrl F2\ntype A\ntap b\n", 6, 1);
+    EXPECT_EQ(seen[0].keys, (std::vector<uint8_t>{0x1D}));
+    EXPECT_EQ(seen[1].keys, (std::vector<uint8_t>{0x3C}));
+    EXPECT_TRUE(seen[1].lctrl) << "Ctrl is still down when F2 is read";
+    EXPECT_EQ(seen[2].keys, (std::vector<uint8_t>{0x2A}));
+    EXPECT_FALSE(seen[2].lctrl);
+    EXPECT_EQ(seen[3].keys, (std::vector<uint8_t>{0x1E}));
+    EXPECT_TRUE(seen[3].lshift) << "Shift is still down when the letter is read";
+    EXPECT_EQ(seen[4].keys, (std::vector<uint8_t>{0x30}));
+    EXPECT_FALSE(seen[4].lshift);
+    EXPECT_TRUE(seen[5].keys.empty());
+}
+
+TEST_F(ScriptTest, ATapIsLetGoWhenTheProgramNeverReads) {
+    const auto seen = Play("tap a\n", 125, 0);
+    EXPECT_TRUE(seen[118].keys.empty());
+    EXPECT_EQ(keystatus[0x1E], 0) << "let go after 120 frames";
+}
+
+TEST_F(ScriptTest, ARunGoingOnAfterTheLastLineIsStopped) {
+    EXPECT_EXIT(Play("tap a\n", 1300), testing::ExitedWithCode(124),
+                "input.txt: the program still runs 1200 frames after the last line");
 }
 
 TEST_F(ScriptTest, TypeUsesShiftForShiftedCharacters) {

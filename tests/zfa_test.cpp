@@ -172,6 +172,12 @@ static std::vector<BadFile> BadFiles() {
     negative[8] = 0xFF, negative[9] = 0xFF, negative[10] = 0xFF, negative[11] = 0xFF;
     Bytes tooMany = MakeZfaV2(0);
     tooMany[8] = 0x01, tooMany[9] = 0x04;  // 1025
+    // Ticks per frame, the 32-bit value at offset 12.
+    auto ticks = [](int32_t t) {
+        Bytes b = MakeZfaV2(1);
+        memcpy(&b[12], &t, 4);
+        return b;
+    };
     Bytes huge = MakeZfaV2(1026);
     huge[8] = 1, huge[9] = 0;
     Bytes spansMissing = MakeZfaV1(10, 0, 0, {{0, 5, 0, 1, 0, 0, 0, 0, 0}});
@@ -188,12 +194,25 @@ static std::vector<BadFile> BadFiles() {
         {"negative frames", negative, "ZFA frame count out of range"},
         {"1025 frames", tooMany, "ZFA frame count out of range"},
         {"larger than the buffer", huge, "ZFA file too large"},
+        {"0 ticks per frame", ticks(0), "ZFA ticks per frame out of range"},
+        {"negative ticks per frame", ticks(-1), "ZFA ticks per frame out of range"},
+        {"32768 ticks per frame", ticks(32768), "ZFA ticks per frame out of range"},
         {"spans cut", spansMissing, "ZFA file truncated"},
         {"1025 frames of ticks", longV1, "ZFA frame count out of range"},
         {"span past frame 1023", farSpan, "ZFA span out of range"},
         {"span starting at frame 1024", lateSpan, "ZFA span out of range"},
         {"span before frame 0", earlySpan, "ZFA span out of range"},
     };
+}
+
+TEST_F(ZfaTest, TicksPerFrameFrom1To32767AreLoaded) {
+    for (int32_t t : {1, 32767}) {
+        Bytes b = MakeZfaV2(1);
+        memcpy(&b[12], &t, 4);
+        WriteBytes("EDGE.ZFA", b);
+        ASSERT_TRUE(Load("EDGE"));
+        EXPECT_EQ(gZFA->ticksPerFrame, t);
+    }
 }
 
 TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
@@ -212,4 +231,39 @@ TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
             << bad.what;
         EXPECT_EQ(ReadBytes("BAD.ZFA"), bad.bytes) << bad.what;
     }
+}
+
+TEST_F(ZfaTest, InTheEditorABadFileIsAMessageAndTheAnimationStays) {
+    gZFA->Reset();
+    gZFA->nFrames = 2;
+    gZFA->frames[1].layers[3].id = 9;
+    const auto before = std::make_unique<EditZFA>(*gZFA);
+    for (const BadFile& bad : BadFiles()) {
+        WriteBytes("BAD.ZFA", bad.bytes);
+        isModified = 1;
+        strcpy(gZFAName, "BAD");
+        EXPECT_FALSE(LoadZFA(ZF_MESSAGE)) << bad.what;
+        EXPECT_STREQ(message, bad.message) << bad.what;
+        EXPECT_EQ(memcmp(gZFA, before.get(), sizeof(EditZFA)), 0) << bad.what;
+        EXPECT_EQ(isModified, 1) << bad.what;
+    }
+}
+
+TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
+    gZFA->Reset();
+    gZFA->nFrames = 1;
+    isModified = 1;
+    strcpy(gZFAName, "NODIR/ANIM");
+    EXPECT_FALSE(SaveZFA(ZF_MESSAGE));
+    EXPECT_STREQ(message, "Error creating ZFA file: No such file or directory");
+    EXPECT_EQ(isModified, 1);
+    std::string out = dir / "out.txt";
+    EXPECT_EXIT(
+        {
+            if (!freopen(out.c_str(), "w", stdout)) _exit(99);
+            SaveZFA();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_THAT(ReadText(out), testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.txt"});
 }

@@ -104,6 +104,19 @@ TEST_F(ZfaeditTest, ACorruptFileEndsTheRunAndStaysIntact) {
     EXPECT_FALSE(FileExists(dir / "B.BAK"));
 }
 
+TEST_F(ZfaeditTest, ABatchRunRefusesTicksPerFrameOutOfRange) {
+    Bytes bad = MakeZfaV2(1);
+    std::fill(bad.begin() + 12, bad.begin() + 16, 0);
+    WriteBytes(dir / "T.ZFA", bad);
+    RunResult r = Run({"-c", "T.ZFA"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*Converting: T.ZFA\n"
+                                             "src\\\\zfaedit \\([0-9]+\\): "
+                                             "ZFA ticks per frame out of range\n"));
+    EXPECT_EQ(ReadBytes(dir / "T.ZFA"), bad);
+    EXPECT_FALSE(FileExists(dir / "T.BAK"));
+}
+
 TEST_F(ZfaeditTest, ConversionInASubdirectoryKeepsThePrefix) {
     std::filesystem::create_directory(dir / "SUB");
     WriteBytes(dir / "SUB/X.ZFA", MakeZfaV1(5, 0, 0, {}));
@@ -111,12 +124,6 @@ TEST_F(ZfaeditTest, ConversionInASubdirectoryKeepsThePrefix) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, kBanner + "Converting: sub\\X.ZFA\n");
     EXPECT_TRUE(FileExists(dir / "SUB/X.BAK"));
-}
-
-TEST_F(ZfaeditTest, WithoutConversionTheEditorIsNotYetAvailable) {
-    RunResult r = Run({"a.zfa"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "The interactive editor is not built yet.\n");
 }
 
 // TORVE.INI is read by the start-up, not before main: the test runs itself

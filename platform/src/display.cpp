@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/png.h"
@@ -30,6 +31,7 @@ struct Display {
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
     DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
+    std::string title;
 };
 
 }  // namespace
@@ -87,7 +89,10 @@ void displaySetBackend(DisplayBackend* backend) {
     Display& d = State();
     if (d.open && d.backend) d.backend->Close();
     d.backend.reset(backend ? backend : new NullBackend);
-    if (d.open) d.backend->Open(d.width, d.height);
+    if (d.open) {
+        d.backend->Open(d.width, d.height);
+        if (!d.title.empty()) d.backend->SetTitle(d.title.c_str());
+    }
 }
 
 void displayOpen(int width, int height) {
@@ -95,6 +100,7 @@ void displayOpen(int width, int height) {
     DisplayBackend& backend = Backend();
     if (d.open) backend.Close();
     backend.Open(width, height);
+    if (!d.title.empty()) backend.SetTitle(d.title.c_str());
     d.open = true;
     d.width = width;
     d.height = height;
@@ -106,6 +112,17 @@ void displayClose() {
     if (!d.open) return;
     Backend().Close();
     d.open = false;
+}
+
+void displaySetTitle(const char* title) {
+    Display& d = State();
+    if (d.title == title) return;
+    d.title = title;
+    if (d.open) Backend().SetTitle(title);
+}
+
+const char* displayTitle() {
+    return State().title.c_str();
 }
 
 bool displayIsOpen() {

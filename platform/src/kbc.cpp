@@ -51,6 +51,11 @@ void kbcPortOut(uint16_t port, uint8_t value) {
     }
 }
 
+bool kbcPending() {
+    IrqLock lock;
+    return gOutputFull || !gKeyboard.empty();
+}
+
 void kbcSend(const uint8_t* bytes, size_t count) {
     IrqLock lock;
     gKeyboard.insert(gKeyboard.end(), bytes, bytes + count);

@@ -21,11 +21,17 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 120;
 constexpr uint8_t kLeftShift = 0x2A;
+// A tap's keys stay down until the program has taken their codes, at most this long.
+constexpr int32_t kTapHoldLimit = 120;
+// A run still going this long after the last line has lost its way.
+constexpr int32_t kFramesAfterLastLine = 10 * 120;
+constexpr int kOverrunStatus = 124;
 
 const PC_KEYNAME* gNames;
 int gNameCount;
 const uint8_t* gAscii;
 const uint8_t* gShifted;
+bool (*gKeysQueued)();
 
 enum class Kind { Press, Release, Tap, Mouse, Button, Click, Wait, Capture };
 
@@ -166,6 +172,7 @@ public:
 
     void Open(int width, int height) override { inner_->Open(width, height); }
     void Close() override { inner_->Close(); }
+    void SetTitle(const char* title) override { inner_->SetTitle(title); }
     void Present(const uint32_t* rgb, int width, int height) override {
         inner_->Present(rgb, width, height);
         Frame();
@@ -173,15 +180,37 @@ public:
 
 private:
     void Frame() {
+        if (!held_.empty() && KeysPending() && ++heldFrames_ < kTapHoldLimit) {
+            Tick();
+            return;
+        }
         for (auto key = held_.rbegin(); key != held_.rend(); ++key) kbcKeyEvent(*key, false);
         held_.clear();
+        heldFrames_ = 0;
         if (heldButtons_) SetButtons(buttons_ & ~heldButtons_);
         heldButtons_ = 0;
         if (waitLeft_ > 0)
             waitLeft_--;
+        else if (next_ == steps_.size() && ++framesAfterEnd_ > kFramesAfterLastLine)
+            Overrun();
         else
             while (next_ < steps_.size() && !Run(steps_[next_++])) {
             }
+        Tick();
+    }
+
+    // The keyboard still holds bytes, or the program's key queue still holds codes.
+    static bool KeysPending() { return kbcPending() || (gKeysQueued && gKeysQueued()); }
+
+    [[noreturn]] void Overrun() {
+        std::fprintf(stderr,
+                     "Script %s: the program still runs %d frames after the last line; "
+                     "stopped\n",
+                     path_.c_str(), kFramesAfterLastLine);
+        std::exit(kOverrunStatus);
+    }
+
+    void Tick() {
         // One tick of the 120 Hz clock, in whole input clocks.
         const uint64_t before = ticks_ * kPitClock / kTicksPerSecond;
         ticks_++;
@@ -234,7 +263,9 @@ private:
     std::vector<Step> steps_;
     size_t next_ = 0;
     int32_t waitLeft_ = 0;
-    std::vector<uint8_t> held_;  // keys a tap lets go at the next frame
+    std::vector<uint8_t> held_;  // keys a tap lets go once the program has their codes
+    int32_t heldFrames_ = 0;
+    int32_t framesAfterEnd_ = 0;
     int32_t buttons_ = 0;
     int32_t heldButtons_ = 0;
     uint64_t ticks_ = 0;
@@ -258,6 +289,10 @@ void scriptSetKeyNames(const PC_KEYNAME* names, int count, const uint8_t* ascii,
     gNameCount = count;
     gAscii = ascii;
     gShifted = shifted;
+}
+
+void scriptSetKeyQueue(bool (*queued)()) {
+    gKeysQueued = queued;
 }
 
 DisplayBackend* scriptBackend(DisplayBackend* inner) {

@@ -191,6 +191,9 @@ public:
     void Open(int width, int height) override;
     void Close() override;
     void Present(const uint32_t* rgb, int width, int height) override;
+    void SetTitle(const char* title) override {
+        if (window_) SDL_SetWindowTitle(window_, title);
+    }
 
 private:
     int ShownHeight() const { return aspect_ ? std::max(height_, width_ * 3 / 4) : height_; }

@@ -46,12 +46,14 @@ uint32_t Get32(const Bytes& b, size_t offset);
 uint16_t Get16(const Bytes& b, size_t offset);
 
 struct RunResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;  // stdout
-    std::string err;  // stderr
+    int status = -1;        // exit status, or 128 + signal
+    std::string out;        // stdout
+    std::string err;        // stderr
+    bool timedOut = false;  // killed after the time allowed
 };
 // Runs `program` with `args` in folder `cwd`; `env` entries are set (an empty
-// value unsets the variable). Stdin is empty unless `input` is given.
+// value unsets the variable). Stdin is empty unless `input` is given. A program
+// still running after `timeoutSeconds` is killed (status 128 + SIGKILL).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {},
-                     const std::string& input = "");
+                     const std::string& input = "", int timeoutSeconds = 120);

@@ -54,6 +54,10 @@ const SCANTEXT ScanToText[kScanTextCount] = {
     {0xD0, "Down"},   {0xD1, "PgDn"},      {0xD2, "Ins"},      {0xD3, "Del"},
 };
 
+static bool KeysQueued() {
+    return bufHead != bufTail;
+}
+
 // Waits until the keyboard controller can take a command.
 KEY_HANDLER_CODE static void WaitController() {
     for (int32_t i = 0; i < 0x20000 && (pcInp(0x64) & 0x02); i++) {
@@ -107,8 +111,9 @@ void keyInstall() {
     oldKeyHandler = pcGetVect(0x09);
     pcSetVect(0x09, KeyHandler);
     std::atexit(keyRemove);
-    // Scripted input names keys as this table does.
+    // Scripted input names keys as this table does, and holds a tap until its codes are taken.
     scriptSetKeyNames(ScanToText, kScanTextCount, ScanToAscii, ScanToAsciiShifted);
+    scriptSetKeyQueue(KeysQueued);
 }
 
 void keyRemove() {

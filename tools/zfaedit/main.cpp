@@ -1,5 +1,5 @@
-#include <cstdio>
-
+#include "editloop.h"
+#include "editor.h"
 #include "pc/display.h"
 #include "pc/window.h"
 #include "zfaedit.h"
@@ -7,6 +7,8 @@
 int main(int argc, char** argv) {
     displaySetWindowMaker(windowBackendCreate);
     zfaeditStartup(argc, argv);
-    printf("The interactive editor is not built yet.\n");
-    return 1;
+    EditorStartup();
+    EditLoop();
+    EditorShutdown();
+    return 0;
 }

@@ -149,7 +149,7 @@ uint8_t* tileLoadTile(int32_t nTile) {
 
 TILE_GEOMETRY tileGeometry(int32_t id) {
     if (id < 0 || id >= kMaxTiles) return {0, 0, 0, 0};
-    return {tilesizx[id], tilesizy[id], int8_t(picanm[id] >> 8), int8_t(picanm[id] >> 16)};
+    return {tilesizx[id], tilesizy[id], picanmXOffset(picanm[id]), picanmYOffset(picanm[id])};
 }
 
 void tileHotSpot(const TILE_FRAME& layer, int32_t* hx, int32_t* hy) {

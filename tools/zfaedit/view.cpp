@@ -99,14 +99,14 @@ void EditZFA::DrawOrigin(int32_t color) {
     gfxVLine(column, Clamp32(Y + 2), Clamp32(Y + 10));
 }
 
-void EditZFA::HighlightFrame(const TILE_FRAME* layer) {
-    dassert(layer->id > 0);
+void EditZFA::HighlightFrame(const TILE_FRAME* f) {
+    dassert(f->id > 0);
     int32_t hx, hy;
-    tileHotSpot(*layer, &hx, &hy);
-    const TILE_GEOMETRY g = tileGeometry(layer->id);
-    auto m = [layer](int64_t v) { return (v * layer->zoom) >> 16; };
-    const int64_t left = 2 * (int64_t(x) + layer->x - m(hx)) - 1;
-    const int64_t top = 2 * (int64_t(y) + layer->y - m(hy)) - 1;
+    tileHotSpot(*f, &hx, &hy);
+    const TILE_GEOMETRY g = tileGeometry(f->id);
+    auto m = [f](int64_t v) { return (v * f->zoom) >> 16; };
+    const int64_t left = 2 * (int64_t(x) + f->x - m(hx)) - 1;
+    const int64_t top = 2 * (int64_t(y) + f->y - m(hy)) - 1;
     const int64_t right = left + 2 * m(g.width) + 1;
     const int64_t bottom = top + 2 * m(g.height) + 1;
     gColor = gStdColor[8];

@@ -1,6 +1,7 @@
 #include "zfa.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +30,7 @@ void ZFA::Reset() {
 
 // One layer through the engine at the origin (x, y). A left-to-right mirror is a
 // half turn and a top-to-bottom mirror; a position beyond 16.16 is not drawn.
-static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade,
-                      int32_t flags) {
+static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade, int32_t flags) {
     int32_t f = flags | layer->flags;
     int32_t a = layer->angle;
     if (f & kFlagFlipX) {
@@ -40,12 +40,12 @@ static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t sha
     const int64_t s = std::clamp<int64_t>(int64_t(layer->shade) + shade, -128, 127);
     const int64_t sx = (int64_t(x) + layer->x) * 65536, sy = (int64_t(y) + layer->y) * 65536;
     if (sx != int32_t(sx) || sy != int32_t(sy)) return;
-    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id),
-                 int8_t(s), layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
+    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id), int8_t(s),
+                 layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
 }
 
 void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
-    static const char THIS_FILE[] = "src\\zfa";
+    static const char THIS_FILE[] = "src\\zfa";  // the animation module's own assertions
     dassert(ticksPerFrame > 0);
     const int32_t nFrame = ticks / ticksPerFrame;
     dassert(nFrame >= 0 && nFrame < nFrames);
@@ -53,38 +53,46 @@ void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
         if (layer.id > 0) DrawFrame(x, y, &layer, shade, flags);
 }
 
-// A version-2 file must hold whole frames within the edit buffer.
-static void CheckVersion2(const uint8_t* data, int32_t length) {
-    if (length < int32_t(sizeof(ZFA_HEADER))) ThrowError("ZFA file corrupted");
+// A version-2 file must hold whole frames within the edit buffer; the fault, or null.
+static const char* CheckVersion2(const uint8_t* data, int32_t length) {
+    if (length < int32_t(sizeof(ZFA_HEADER))) return "ZFA file corrupted";
     ZFA_HEADER header;
     memcpy(&header, data, sizeof header);
-    if (header.nFrames < 0 || header.nFrames > kMaxFrames)
-        ThrowError("ZFA frame count out of range");
+    if (header.nFrames < 0 || header.nFrames > kMaxFrames) return "ZFA frame count out of range";
     if (header.ticksPerFrame < 1 || header.ticksPerFrame > kMaxTicksPerFrame)
-        ThrowError("ZFA ticks per frame out of range");
+        return "ZFA ticks per frame out of range";
     if (length < int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * header.nFrames))
-        ThrowError("ZFA file truncated");
-    if (length > int32_t(sizeof(ZFA))) ThrowError("ZFA file too large");
+        return "ZFA file truncated";
+    if (length > int32_t(sizeof(ZFA))) return "ZFA file too large";
+    return nullptr;
 }
 
 // Spans and frames of a version-1 file must lie within the file and frames 0..1023.
-static void CheckVersion1(const uint8_t* data, int32_t length) {
-    if (length < int32_t(sizeof(ZFA1_HEADER))) ThrowError("ZFA file corrupted");
+static const char* CheckVersion1(const uint8_t* data, int32_t length) {
+    if (length < int32_t(sizeof(ZFA1_HEADER))) return "ZFA file corrupted";
     ZFA1_HEADER header;
     memcpy(&header, data, sizeof header);
     if (header.nSpans < 0 ||
         int64_t(header.nSpans) * int32_t(sizeof(TILE_SPAN)) > length - int32_t(sizeof header))
-        ThrowError("ZFA file truncated");
+        return "ZFA file truncated";
     int32_t frames = header.length / kTicksV1;
-    if (frames < 0 || frames > kMaxFrames) ThrowError("ZFA frame count out of range");
+    if (frames < 0 || frames > kMaxFrames) return "ZFA frame count out of range";
     for (int32_t i = 0; i < header.nSpans; i++) {
         TILE_SPAN span;
         memcpy(&span, data + sizeof header + i * sizeof span, sizeof span);
         if (span.kind != 0) continue;
         int32_t first = span.start / kTicksV1, last = span.end / kTicksV1;
         if (first < 0 || first >= kMaxFrames || (last > first && last > kMaxFrames))
-            ThrowError("ZFA span out of range");
+            return "ZFA span out of range";
     }
+    return nullptr;
+}
+
+// A failed load or save: fatal, or a message on the message line. Always false.
+static bool Fail(ZFA_FAILURE failure, int32_t line, const char* text) {
+    if (failure == ZF_FATAL) _ThrowError(THIS_FILE, line, text, ES_ERROR);
+    scrSetMessage(text);
+    return false;
 }
 
 static void ConvertVersion1(const uint8_t* data) {
@@ -127,7 +135,7 @@ static void ConvertVersion1(const uint8_t* data) {
     }
 }
 
-bool LoadZFA() {
+bool LoadZFA(ZFA_FAILURE failure) {
     char path[kMaxPath];
     snprintf(path, sizeof path, "%s", gZFAName);
     ChangeExtension(path, ".ZFA");
@@ -135,28 +143,33 @@ bool LoadZFA() {
     if (h == -1) return false;
 
     long length = dosFileLength(h);
-    if (length < int32_t(sizeof kSignature)) {
+    if (length < int32_t(sizeof kSignature) || length > INT32_MAX) {
         dosClose(h);
-        ThrowError(length < 0 ? "Error reading ZFA file" : "ZFA file corrupted");
-    }
-    if (length > INT32_MAX) {
-        dosClose(h);
-        ThrowError("ZFA file too large");
+        return Fail(failure, __LINE__,
+                    length < 0                            ? "Error reading ZFA file"
+                    : length < int32_t(sizeof kSignature) ? "ZFA file corrupted"
+                                                          : "ZFA file too large");
     }
     uint8_t* data = static_cast<uint8_t*>(Resource::Alloc(int32_t(length)));
     if (!FileRead(h, data, int32_t(length))) {
         dosClose(h);
-        ThrowError("Error reading ZFA file");
+        Resource::Free(data);
+        return Fail(failure, __LINE__, "Error reading ZFA file");
     }
     dosClose(h);
-    if (memcmp(data, kSignature, sizeof kSignature) != 0) ThrowError("ZFA file corrupted");
 
     // The version word read as signed; only its high byte counts.
     int16_t version;
     memcpy(&version, data + 4, sizeof version);
     int major = version >> 8;
-    if (major == 2) CheckVersion2(data, int32_t(length));
-    if (major == 1) CheckVersion1(data, int32_t(length));
+    const char* fault = memcmp(data, kSignature, sizeof kSignature) != 0 ? "ZFA file corrupted"
+                        : major == 2 ? CheckVersion2(data, int32_t(length))
+                        : major == 1 ? CheckVersion1(data, int32_t(length))
+                                     : nullptr;
+    if (fault) {
+        Resource::Free(data);
+        return Fail(failure, __LINE__, fault);
+    }
 
     gZFA->Reset();
     if (major == 2) memcpy(static_cast<void*>(gZFA), data, size_t(length));
@@ -167,32 +180,26 @@ bool LoadZFA() {
     return true;
 }
 
-void SaveZFA() {
-    char typed[kMaxPath], path[kMaxPath], backup[kMaxPath];
-    snprintf(typed, sizeof typed, "%s", gZFAName);
-    ChangeExtension(typed, ".ZFA");
-    // An existing file keeps its name as it stands on disk.
-    if (!dosResolvePath(typed, path, sizeof path)) ThrowError("Error creating ZFA file");
-
-    // Keep one generation of backup; never write over the only copy.
-    if (dosExists(path)) {
-        snprintf(backup, sizeof backup, "%s", path);
-        ChangeExtension(backup, ".BAK");
-        dosRemove(backup);
-        if (dosRename(path, backup) != 0) ThrowError("Error creating ZFA backup file");
-    }
-
-    int h = dosOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
-    if (h == -1) ThrowError("Error creating ZFA file");
+bool SaveZFA(ZFA_FAILURE failure) {
+    char path[kMaxPath];
+    snprintf(path, sizeof path, "%s", gZFAName);
+    ChangeExtension(path, ".ZFA");
 
     memcpy(gZFA->signature, kSignature, sizeof kSignature);
     gZFA->version = 0x0200;
     gZFA->duration = gZFA->nFrames * gZFA->ticksPerFrame;
-    if (!FileWrite(h, gZFA, int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames))) {
-        dosClose(h);
-        ThrowError("Error writing ZFA file");
+    const int32_t size = int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames);
+    if (!FileSaveReplacing(path, gZFA, size, ".BAK")) {
+        // A full disk or a failed write, or no file could be made at all.
+        const bool writing = errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG;
+        const char* what = writing ? "Error writing ZFA file" : "Error creating ZFA file";
+        if (failure == ZF_FATAL) return Fail(failure, __LINE__, what);
+        // The message line tells why.
+        char text[160];
+        snprintf(text, sizeof text, "%s: %s", what, strerror(errno));
+        return Fail(failure, __LINE__, text);
     }
-    dosClose(h);
     isModified = 0;
     scrSetMessage("ZFA saved.");
+    return true;
 }

@@ -98,7 +98,21 @@ struct EditZFA : ZFA {
     void DrawOrigin(int32_t color);
     // The box one pixel outside a used layer's unrotated tile.
     void HighlightFrame(const TILE_FRAME* layer);
+    // Moves a layer so that its unscaled tile keeps a column and a row on the 320 x 200 screen.
+    void ClipTileFrame(TILE_FRAME* layer);
+    // Moves the origin within 0..319, 0..199: with Ctrl held the tiles stay where
+    // they are on the screen, without it they move along.
+    void SetOrigin(int32_t x, int32_t y);
 };
 
-bool LoadZFA();
-void SaveZFA();
+// How LoadZFA and SaveZFA report a failure: through _ThrowError, which ends the
+// program (batch conversion), or on the message line, leaving the animation as
+// it was (the interactive editor).
+enum ZFA_FAILURE { ZF_FATAL, ZF_MESSAGE };
+
+// False when the file cannot be opened (nothing changes and nothing is
+// reported) and, with ZF_MESSAGE, when it is not a valid animation.
+bool LoadZFA(ZFA_FAILURE failure = ZF_FATAL);
+// Through a temporary file, keeping the old file as NAME.BAK; false on failure
+// (with ZF_MESSAGE), isModified then stays set.
+bool SaveZFA(ZFA_FAILURE failure = ZF_FATAL);

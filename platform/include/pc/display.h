@@ -10,6 +10,8 @@ public:
     virtual void Close() = 0;
     // `rgb` holds width x height pixels as 0x00RRGGBB.
     virtual void Present(const uint32_t* rgb, int width, int height) = 0;
+    // The caption of a window; back-ends without one ignore it.
+    virtual void SetTitle(const char* /*title*/) {}
 };
 
 // Graphics modes open the display, text mode closes it.
@@ -18,6 +20,10 @@ void displayClose();
 bool displayIsOpen();
 int displayWidth();
 int displayHeight();
+
+// The window's caption, kept for a window opened later.
+void displaySetTitle(const char* title);
+const char* displayTitle();  // "" until set
 
 // Shows one frame (width x height bytes, `pitch` apart) through the DAC.
 void displayPresent(const uint8_t* pixels, int pitch);

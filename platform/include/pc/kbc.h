@@ -12,6 +12,9 @@
 uint8_t kbcPortIn(uint16_t port);
 void kbcPortOut(uint16_t port, uint8_t value);
 
+// Bytes wait in the keyboard or the output buffer.
+bool kbcPending();
+
 // The keyboard sends these bytes, in order.
 void kbcSend(const uint8_t* bytes, size_t count);
 

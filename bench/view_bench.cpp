@@ -1,0 +1,168 @@
+// The editor's pictures: one tile picker screen at 20 and at 64 pixels a cell,
+// and one editor frame of an eight-layer animation, flipped to the null
+// back-end. Each iteration also copies the 256,000-byte screen with memcpy,
+// turn about with the work, and the counter x_copy is the work's time over
+// the copy's.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "artwriter.h"
+#include "editframe.h"
+#include "engine/build.h"
+#include "globals.h"
+#include "options.h"
+#include "pc/display.h"
+#include "pick.h"
+#include "rffwrite.h"
+#include "screen.h"
+#include "testutil.h"
+#include "tile.h"
+#include "toolkit/zheap.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 400;
+constexpr int kTiles = 640;  // one screen of 20-pixel cells
+
+// Tile t: every tenth 320 x 200 (shrunk in both cell sizes), the others
+// from 8 x 8 to 72 x 68 (some shrunk at 20 and at 64).
+ArtTile BenchTile(int32_t t) {
+    const int16_t w = t % 10 == 0 ? 320 : int16_t(8 + t % 65);
+    const int16_t h = t % 10 == 0 ? 200 : int16_t(8 + t * 7 % 61);
+    Bytes px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t(i * 7 + size_t(t) * 13);
+    return ArtTile(w, h, 0, px);
+}
+
+std::vector<RFF_ENTRY> Tables() {
+    Bytes pal, shades, gamma;
+    for (int i = 0; i < 768; i++) pal.push_back(uint8_t(i * 5 / 3));
+    for (int r = 0; r < 64; r++)
+        for (int c = 0; c < 256; c++) shades.push_back(uint8_t(c * (64 - r) / 64));
+    for (int i = 0; i < 256; i++) gamma.push_back(uint8_t(i));
+    std::vector<RFF_ENTRY> set;
+    for (const char* name : {"TORVE", "WATER", "BEAST"}) set.push_back({name, ".PAL", pal});
+    for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
+                             "SPIDER1", "SPIDER2", "SPIDER3", "P0", "P1", "P2", "P3"})
+        set.push_back({name, ".PLU", shades});
+    set.push_back({"TRANS", ".TLU", Bytes(65536, 9)});
+    set.push_back({"GAMMA", ".DAT", gamma});
+    return set;
+}
+
+TILE_FRAME Layer(int32_t id, int32_t x, int32_t y, int32_t flags = 0, int32_t zoom = 0x10000,
+                 int16_t angle = 0) {
+    return {id, x, y, zoom, flags, 0, 0, angle};
+}
+
+// The editor on a data set of its own, as the program starts it.
+void Setup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static TempDir dir;
+    if (chdir(dir.path().c_str()) != 0) abort();
+    WriteBytes(dir / "TORVE.RFF", rffBuild(Tables()));
+    std::vector<ArtTile> art;
+    for (int32_t t = 0; t < kTiles; t++) art.push_back(BenchTile(t));
+    WriteBytes(dir / "TILES000.ART", MakeArt(0, art));
+
+    displaySetBackend(nullptr);
+    Resource::heap = new ZHeap(64 << 20);
+    gSysRes.Init("TORVE.RFF", nullptr);
+    InitEngine(1, kW, kH);
+    tileInit();
+    scrInit();
+    scrCreateStdColors();
+    scrSetGameMode();
+    for (int32_t i = 0; i < kMaxTiles; i++) tileIndex[i] = int16_t(i);
+    tileIndexCount = kMaxTiles;
+
+    // A backdrop over the whole view, a door, two torches, a shadow and a turning spark.
+    gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
+    gZFA->Reset();
+    gZFA->nFrames = 4;
+    for (FRAME& f : std::span(gZFA->frames, 4)) {
+        TILE_FRAME* l = f.layers;
+        l[0] = Layer(10, -160, -100, kFlagTopLeft);
+        l[1] = Layer(33, -16, 2, kFlagTopLeft);
+        l[2] = Layer(41, 0, 52, kFlagTranslucent);
+        l[3] = Layer(12, -70, 20);
+        l[4] = Layer(24, -70, -8);
+        l[5] = Layer(12, 70, 20);
+        l[6] = Layer(24, 70, -8, kFlagFlipX);
+        l[7] = Layer(7, 40, -50, 0, 0x18000, 256);
+        f.triggerId = 12;
+        f.soundId = 1201;
+    }
+}
+
+// The screen copy the work is measured against, its buffers set apart so
+// that the copy does not run into 4K aliasing.
+struct ScreenCopy {
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(2 * kW * kH + 8192, 7);
+    uint8_t* from = buffer.data();
+    uint8_t* to = buffer.data() + kW * kH + 4096 + 64;
+    void Run() {
+        benchmark::DoNotOptimize(from);
+        std::memcpy(to, from, size_t(kW * kH));
+        benchmark::ClobberMemory();
+    }
+};
+
+template <typename F>
+void Timed(benchmark::State& state, F work) {
+    Setup();
+    work();  // tiles read into memory, as after the first picture
+    ScreenCopy copy;
+    using Clock = std::chrono::steady_clock;
+    double worked = 0, copied = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        work();
+        const auto t1 = Clock::now();
+        copy.Run();
+        const auto t2 = Clock::now();
+        worked += std::chrono::duration<double>(t1 - t0).count();
+        copied += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["x_copy"] = worked / copied;
+    state.counters["copy_us"] = 1e6 * copied / double(state.iterations());
+}
+
+void BM_PickerScreen(benchmark::State& state) {
+    const int32_t size = int32_t(state.range(0));
+    Timed(state, [size] { tileDrawTileScreen(0, 0, size, tileIndexCount); });
+}
+
+void BM_EditorFrame(benchmark::State& state) {
+    gEngineCache = state.range(0) != 0;
+    Timed(state, [] { DrawDemoEditFrame(1, 7); });
+    gEngineCache = true;
+}
+
+BENCHMARK(BM_PickerScreen)
+    ->Arg(20)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+// Arg 1: the engine keeps renderings for repeated draws (its default); 0: every draw anew.
+BENCHMARK(BM_EditorFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

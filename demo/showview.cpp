@@ -1,0 +1,48 @@
+// The editor's animation view and tile picker on the demo data: run in the
+// data folder, showview draws frame 2 of HALL.ZFA with its overlays and saves
+// VIEW.PNG, then runs the tile picker, which a script (TORVE_SCRIPT) drives
+// and captures.
+#include <cstdio>
+
+#include "editframe.h"
+#include "globals.h"
+#include "gui.h"
+#include "options.h"
+#include "pc/display.h"
+#include "pick.h"
+#include "tile.h"
+#include "toolkit/error.h"
+#include "toolkit/key.h"
+#include "toolkit/misc.h"
+#include "toolkit/timer.h"
+#include "toolkit/zheap.h"
+
+static const char THIS_FILE[] = "demo\\showview";
+
+int main() {
+    Resource::heap = new ZHeap(int32_t(dpmiDetermineMaxRealAlloc()));
+    gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
+    gSysRes.Init("TORVE.RFF", nullptr);
+    gGuiRes.Init("GUI.RFF", nullptr);
+
+    InitEngine(1, 640, 400);
+    if (tileInit() == 0) ThrowError("ART files not found");
+    scrInit();
+    scrCreateStdColors();
+    keyInstall();
+    timerRegisterClient(ClockStrobe, 120);
+    timerInstall();
+    scrSetGameMode();
+    scrSetGamma(gGamma);
+    scrSetDac(0);
+
+    SetZFAName("HALL");
+    if (!LoadZFA()) ThrowError("HALL.ZFA not found");
+    DrawDemoEditFrame(2, 7);
+    if (!displaySavePng("VIEW.PNG")) ThrowError("Cannot write VIEW.PNG");
+
+    SetBlinkOn();
+    const int32_t tile = tilePick(17, 0, -1);
+    printf("Frame 2 of HALL.ZFA saved; the picker answered %i\n", int(tile));
+    return 0;
+}

@@ -1,0 +1,501 @@
+// Animations on screen: drawing frames through the engine, playback on the
+// virtual clock, the status lines and the overlays.
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <cstdio>
+#include <set>
+
+#include "editorscreen.h"
+#include "engine/art.h"
+#include "gondra/gondra.h"
+#include "toolkit/gfx.h"
+#include "view.h"
+
+namespace {
+
+// Tile 1: 6 x 4, every pixel its own colour; tiles 2..4: 8 x 8 of one colour.
+constexpr uint8_t kFrameColor[3] = {150, 160, 170};
+
+Bytes Distinct(int count) {
+    Bytes b;
+    for (int i = 0; i < count; i++) b.push_back(uint8_t(64 + i));
+    return b;
+}
+
+class ViewTest : public EditorScreenTest {
+protected:
+    void SetUp() override {
+        EditorScreenTest::SetUp();
+        LoadTiles({Solid(0, 0, 0), ArtTile(6, 4, 0, Distinct(24)), Solid(8, 8, kFrameColor[0]),
+                   Solid(8, 8, kFrameColor[1]), Solid(8, 8, kFrameColor[2]),
+                   Solid(10, 6, 90, picanmMake(0, PA_NONE, 2, -1, 0)), Solid(31, 17, 91)});
+    }
+
+    // Frame f shows tile 2 + f at the origin.
+    void ThreeFrames(int32_t ticksPerFrame) {
+        zfa.nFrames = 3;
+        zfa.ticksPerFrame = ticksPerFrame;
+        for (int f = 0; f < 3; f++) zfa.frames[f].layers[0] = Layer(2 + f);
+    }
+    static TILE_FRAME Layer(int32_t id, int32_t x = 0, int32_t y = 0) {
+        TILE_FRAME l{};
+        l.id = id;
+        l.x = x;
+        l.y = y;
+        l.zoom = 0x10000;
+        return l;
+    }
+    // The frame of ThreeFrames a page shows at the origin, -1 for none.
+    static int FrameShown(const Page& page) {
+        for (int f = 0; f < 3; f++)
+            if (page.At(320, 200) == ShadeOf(0, 0, kFrameColor[f])) return f;
+        return -1;
+    }
+    // The ticks the time line of the page shows, from the text drawn last.
+    static int TimeShown() {
+        int s = -1, t = -1;
+        std::sscanf(buffer, "%d:%d", &s, &t);
+        return s * 120 + t;
+    }
+};
+
+struct LayerCase {
+    const char* name;
+    int32_t flags, angle, shade, drawShade;
+    uint8_t palookup;
+    int16_t a;  // what reaches rotatesprite
+    uint8_t stat;
+    int8_t s;
+};
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LayerArgumentsTest : public ViewTest, public testing::WithParamInterface<LayerCase> {};
+
+TEST_P(LayerArgumentsTest, DrawsAsTheEngineCallItStandsFor) {
+    const LayerCase& c = GetParam();
+    zfa.nFrames = 1;
+    TILE_FRAME& l = zfa.frames[0].layers[0] = Layer(1, 10, -5);
+    l.flags = c.flags;
+    l.angle = int16_t(c.angle);
+    l.shade = int8_t(c.shade);
+    l.palookup = c.palookup;
+
+    clearview(0);
+    zfa.Draw(0, c.drawShade, RS_SCALE);
+    const Page drawn = Current();
+    auto call = [&](int16_t a, int8_t s, uint8_t stat) {
+        clearview(0);
+        rotatesprite(170 << 16, 95 << 16, 0x10000, a, 1, s, c.palookup, stat, 0, 0, kScreenW - 1,
+                     kScreenH - 1);
+        return Current();
+    };
+    const Page want = call(c.a, c.s, c.stat);
+    EXPECT_EQ(drawn.pixels, want.pixels);
+    EXPECT_NE(std::count(want.pixels.begin(), want.pixels.end(), 0), kScreenW * kScreenH);
+
+    // The mapping the case tests makes a difference on screen.
+    const int16_t plainA = int16_t(c.angle);
+    const int8_t plainS = int8_t(c.shade + c.drawShade);
+    const uint8_t plainStat = uint8_t(c.flags | RS_SCALE);
+    if (plainA != c.a || plainS != c.s || plainStat != c.stat) {
+        EXPECT_NE(call(plainA, plainS, plainStat).pixels, drawn.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, LayerArgumentsTest,
+    testing::Values(LayerCase{"Plain", 0, 0, 0, 0, 0, 0, RS_SCALE, 0},
+                    LayerCase{"MirrorIsHalfTurnAndFlip", 0x100, 0, 0, 0, 0, 1024, 0x06, 0},
+                    LayerCase{"MirrorOfFlippedIsHalfTurn", 0x104, 0, 0, 0, 0, 1024, 0x02, 0},
+                    LayerCase{"MirrorOfTurnedWraps", 0x100, 1500, 0, 0, 0, 476, 0x06, 0},
+                    LayerCase{"ShadeClampedHigh", 0, 0, 120, 20, 0, 0, RS_SCALE, 127},
+                    LayerCase{"ShadeClampedLow", 0, 0, -120, -20, 0, 0, RS_SCALE, -128},
+                    LayerCase{"ShadeAdded", 0, 0, 10, 5, 0, 0, RS_SCALE, 15},
+                    LayerCase{"Palookup", 0, 0, 0, 0, 9, 0, RS_SCALE, 0},
+                    LayerCase{"TopLeftAndHighBitsDropped", 0x210, 0, 0, 0, 0, 0, 0x12, 0},
+                    LayerCase{"AngleKept", 0, 300, 0, 0, 0, 300, RS_SCALE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewTest, DrawShowsTheFrameOfTheTime) {
+    ThreeFrames(5);
+    const struct {
+        int32_t ticks;
+        int frame;
+    } cases[] = {{0, 0}, {4, 0}, {5, 1}, {14, 2}};
+    for (auto c : cases) {
+        clearview(0);
+        zfa.Draw(c.ticks, 0, RS_SCALE);
+        EXPECT_EQ(FrameShown(Current()), c.frame) << c.ticks;
+    }
+}
+
+TEST_F(ViewTest, LayersAreDrawnInOrderAndEmptyOnesSkipped) {
+    zfa.nFrames = 1;
+    TILE_FRAME* layers = zfa.frames[0].layers;
+    layers[0] = Layer(2);
+    layers[1] = Layer(0);  // empty, yet would cover both
+    layers[1].zoom = 0x100000;
+    layers[2] = Layer(3, 2, 0);
+    layers[3] = Layer(-4);
+
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE);
+    const Page drawn = Current();
+    clearview(0);
+    rotatesprite(160 << 16, 100 << 16, 0x10000, 0, 2, 0, 0, RS_SCALE, 0, 0, 639, 399);
+    rotatesprite(162 << 16, 100 << 16, 0x10000, 0, 3, 0, 0, RS_SCALE, 0, 0, 639, 399);
+    EXPECT_EQ(drawn.pixels, Current().pixels);
+    EXPECT_EQ(drawn.At(313, 200), ShadeOf(0, 0, kFrameColor[0]));
+    EXPECT_EQ(drawn.At(326, 200), ShadeOf(0, 0, kFrameColor[1])) << "the later layer on top";
+}
+
+TEST_F(ViewTest, PositionsBeyondTheEngineRangeAreNotDrawn) {
+    zfa.nFrames = 1;
+    TILE_FRAME* layers = zfa.frames[0].layers;
+    layers[0] = Layer(2, 40000, 0);  // 40160 x 65536 does not fit
+    layers[1] = Layer(2, INT32_MAX, 0);
+    layers[2] = Layer(2, 0, INT32_MIN);
+    layers[3] = Layer(3);
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE);
+    const Page drawn = Current();
+    clearview(0);
+    rotatesprite(160 << 16, 100 << 16, 0x10000, 0, 3, 0, 0, RS_SCALE, 0, 0, 639, 399);
+    EXPECT_EQ(drawn.pixels, Current().pixels);
+}
+
+// The assertion report of a child that runs `body`.
+template <typename F>
+std::string AssertionOf(const TempDir& dir, F body) {
+    const std::string out = dir / "assert.txt";
+    EXPECT_EXIT(
+        {
+            if (!freopen(out.c_str(), "w", stdout)) _exit(99);
+            body();
+            _exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    return ReadText(out);
+}
+
+TEST_F(ViewTest, DrawAssertsTheTicksAndTheFrame) {
+    ThreeFrames(5);
+    const std::string frame =
+        "Assertion failed: nFrame >= 0 && nFrame < nFrames in file src\\\\zfa at line [0-9]+\n";
+    EXPECT_THAT(AssertionOf(dir, [&] { zfa.Draw(15, 0, RS_SCALE); }), testing::MatchesRegex(frame));
+    EXPECT_THAT(AssertionOf(dir, [&] { zfa.Draw(-5, 0, RS_SCALE); }), testing::MatchesRegex(frame));
+    zfa.ticksPerFrame = 0;
+    EXPECT_THAT(AssertionOf(dir, [&] { zfa.Draw(0, 0, RS_SCALE); }),
+                testing::MatchesRegex(
+                    "Assertion failed: ticksPerFrame > 0 in file src\\\\zfa at line [0-9]+\n"));
+}
+
+// ---- playback
+
+TEST_F(ViewTest, PlayingOnceEndsAfterTheDuration) {
+    ThreeFrames(5);
+    std::vector<int> frames, times;
+    step = [&](int, const Page& page) {
+        frames.push_back(FrameShown(page));
+        times.push_back(TimeShown());
+        Ticks(1);
+    };
+    PlayIt(false);
+    EXPECT_EQ(gGameClock, 15);
+    ASSERT_EQ(times.size(), 15u);
+    for (int t = 0; t < 15; t++) {
+        EXPECT_EQ(times[t], t);
+        EXPECT_EQ(frames[t], t / 5) << t;
+    }
+    EXPECT_EQ(isModified, 0);
+}
+
+TEST_F(ViewTest, LoopingWrapsWithTheRemainderUntilEsc) {
+    ThreeFrames(5);
+    std::vector<int> frames, times;
+    step = [&](int n, const Page& page) {
+        frames.push_back(FrameShown(page));
+        times.push_back(TimeShown());
+        if (n == 9) kbcKeyEvent(0x01, true);  // and held down
+        Ticks(4);
+    };
+    PlayIt(true);
+    EXPECT_EQ(times, (std::vector<int>{0, 4, 8, 12, 1, 5, 9, 13, 2, 6}));
+    for (size_t i = 0; i < times.size(); i++) EXPECT_EQ(frames[i], times[i] / 5) << i;
+    EXPECT_EQ(keystatus[0x01], 0) << "Esc reads as released";
+}
+
+TEST_F(ViewTest, NoFramesEndAtOnceOrShowAnEmptyViewUntilEsc) {
+    step = [&](int, const Page&) { ADD_FAILURE() << "a page without loop"; };
+    PlayIt(false);
+    EXPECT_EQ(shown, 0);
+
+    std::vector<Page> pages;
+    step = [&](int n, const Page& page) {
+        pages.push_back(page);
+        if (n == 2) Tap(0x01);
+        Ticks(3);
+    };
+    PlayIt(true);
+    ASSERT_EQ(pages.size(), 3u);
+    for (const Page& page : pages) {
+        EXPECT_TRUE(ShowsText(page, 512, 8, " 0:000  TPF= 5", 15));
+        const size_t blank = std::count(page.pixels.begin(), page.pixels.end(), 0);
+        size_t text = 0;
+        for (int y = 8; y < 16; y++)
+            for (int x = 512; x < 512 + 14 * 8; x++) text += page.At(x, y) != 0;
+        EXPECT_EQ(blank + text, page.pixels.size()) << "nothing but the time line";
+    }
+}
+
+TEST_F(ViewTest, TheTimeLineShowsSecondsAndTicks) {
+    zfa.nFrames = 100;
+    zfa.ticksPerFrame = 5;
+    bool seen = false;
+    step = [&](int n, const Page& page) {
+        if (n == 250) {
+            EXPECT_STREQ(buffer, " 2:010  TPF= 5");
+            EXPECT_TRUE(ShowsText(page, 512, 8, " 2:010  TPF= 5", 15));
+            seen = true;
+            Tap(0x01);
+        }
+        Ticks(1);
+    };
+    PlayIt(true);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ViewTest, CtrlHalvesAndShiftQuartersTheSpeed) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> held;
+        int ticks;
+    } cases[] = {
+        {"none", {}, 120},     {"LShift", {0x2A}, 30}, {"RShift", {0x36}, 30},
+        {"LCtrl", {0x1D}, 60}, {"RCtrl", {0x9D}, 60},  {"both", {0x1D, 0x2A}, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zfa.nFrames = 100;
+        zfa.ticksPerFrame = 5;
+        for (uint8_t k : c.held) kbcKeyEvent(k, true);
+        gFrameClock = gGameClock;
+        int at120 = -1;
+        step = [&](int n, const Page&) {
+            if (n == 120) {
+                at120 = TimeShown();
+                Tap(0x01);
+            }
+            Ticks(1);
+        };
+        shown = 0;
+        PlayIt(true);
+        EXPECT_EQ(at120, c.ticks);
+        for (uint8_t k : c.held) kbcKeyEvent(k, false);
+        keyFlushStream();
+    }
+}
+
+TEST_F(ViewTest, MinusAndEqualsChangeTheSpeedLiveWithinLimits) {
+    zfa.nFrames = 100;
+    zfa.ticksPerFrame = 2;
+    std::vector<int> tpf;
+    step = [&](int n, const Page&) {
+        tpf.push_back(zfa.ticksPerFrame);
+        if (n < 3) Tap(0x0C);
+        if (n == 3) Tap(0x0D);
+        if (n == 4) Tap(0x01);
+    };
+    PlayIt(true);
+    EXPECT_EQ(tpf, (std::vector<int>{2, 1, 1, 1, 2}));
+    EXPECT_EQ(isModified, 1);
+
+    zfa.ticksPerFrame = kMaxTicksPerFrame;
+    shown = 0;
+    step = [&](int n, const Page&) {
+        if (n == 0) Tap(0x0D);
+        if (n == 1) Tap(0x01);
+    };
+    PlayIt(true);
+    EXPECT_EQ(zfa.ticksPerFrame, kMaxTicksPerFrame);
+}
+
+TEST_F(ViewTest, ShorterFramesEndThePlayEarlier) {
+    ThreeFrames(5);
+    step = [&](int n, const Page&) {
+        if (n == 0) Tap(0x0C);  // 4 ticks a frame from the next pass on
+        Ticks(1);
+    };
+    PlayIt(false);
+    EXPECT_EQ(zfa.ticksPerFrame, 4);
+    EXPECT_EQ(gGameClock, 12);
+}
+
+TEST_F(ViewTest, AVeryLongAnimationStillEnds) {
+    zfa.nFrames = kMaxFrames;
+    zfa.ticksPerFrame = 64;  // 65,536 ticks: 2^32 in 16.16
+    for (int f = 0; f < kMaxFrames; f++) zfa.frames[f].layers[0] = Layer(2);
+    int last = -1;
+    step = [&](int, const Page&) {
+        last = TimeShown();
+        Ticks(10000);
+    };
+    PlayIt(false);
+    EXPECT_EQ(shown, 7);
+    EXPECT_EQ(last, 60000);
+}
+
+// ---- status lines and overlays
+
+TEST_F(ViewTest, TriggerAndSoundLines) {
+    FRAME frame{};
+    frame.triggerId = 42;
+    frame.soundId = 1234;
+    frame.volume = 200;
+    frame.priority = 255;
+    clearview(0);
+    DrawEditFrame(&frame);
+    const Page page = Current();
+    EXPECT_TRUE(ShowsText(page, 0, 16, "Trigger:     42", 15));
+    // 33 characters from 400 would pass the edge: the line ends at it instead.
+    const std::string sound = "Snd:   1234  Vol:  200  Pri:  255";
+    ASSERT_EQ(sound.size(), 33u);
+    EXPECT_TRUE(ShowsText(page, kScreenW - 33 * 8, 16, sound, 15));
+
+    frame.triggerId = 0;
+    frame.soundId = -1;
+    clearview(0);
+    DrawEditFrame(&frame);
+    const Page none = Current();
+    EXPECT_EQ(std::count(none.pixels.begin(), none.pixels.end(), 0), kScreenW * kScreenH);
+}
+
+TEST_F(ViewTest, StatusTextsKeepTheirPlaceWhenTheyFit) {
+    const struct {
+        int32_t x;
+        const char* text;
+        int32_t at;
+    } cases[] = {
+        {512, "0123456789", 512}, {560, "0123456789", 560}, {561, "0123456789", 560},
+        {600, "ab", 600},         {639, "ab", 624},         {0, "x", 0},
+    };
+    for (auto c : cases) {
+        clearview(0);
+        DrawStatusText(c.x, 24, c.text);
+        EXPECT_TRUE(ShowsText(Current(), c.at, 24, c.text, 15)) << c.x << " " << c.text;
+    }
+}
+
+TEST_F(ViewTest, OriginCrossLeavesItsCentreFree) {
+    zfa.x = 160;
+    zfa.y = 100;
+    clearview(0);
+    zfa.DrawOrigin(12);
+    const Page page = Current();
+    std::set<std::pair<int, int>> want;
+    for (int d = 2; d <= 12; d++) want.insert({320 - d, 200}), want.insert({320 + d, 200});
+    for (int d = 2; d <= 10; d++) want.insert({320, 200 - d}), want.insert({320, 200 + d});
+    for (int y = 0; y < kScreenH; y++)
+        for (int x = 0; x < kScreenW; x++)
+            ASSERT_EQ(page.At(x, y), want.count({x, y}) ? 12 : 0) << x << "," << y;
+}
+
+TEST_F(ViewTest, OriginCrossIsClippedAndFarOriginsDrawNothing) {
+    zfa.x = 0;
+    zfa.y = 0;
+    clearview(0);
+    zfa.DrawOrigin(12);
+    Page page = Current();
+    EXPECT_EQ(page.At(2, 0), 12);
+    EXPECT_EQ(page.At(12, 0), 12);
+    EXPECT_EQ(page.At(0, 10), 12);
+    EXPECT_EQ(std::count(page.pixels.begin(), page.pixels.end(), 12), 11 + 9);
+
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        zfa.x = zfa.y = v;
+        clearview(0);
+        zfa.DrawOrigin(12);
+        page = Current();
+        EXPECT_EQ(std::count(page.pixels.begin(), page.pixels.end(), 12), 0) << v;
+    }
+}
+
+struct BoxCase {
+    const char* name;
+    int32_t id, x, y, zoom, flags;
+    int32_t left, top, right, bottom;  // expected, by hand
+};
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HighlightTest : public ViewTest, public testing::WithParamInterface<BoxCase> {};
+
+// Origin (100, 50). Tile 5: 10 x 6, picture offsets +2, -1; tile 6: 31 x 17.
+TEST_P(HighlightTest, BoxOnePixelOutsideTheTile) {
+    const BoxCase& c = GetParam();
+    zfa.x = 100;
+    zfa.y = 50;
+    TILE_FRAME layer = Layer(c.id, c.x, c.y);
+    layer.zoom = c.zoom;
+    layer.flags = c.flags;
+    layer.angle = 512;  // not taken into account
+    clearview(0);
+    zfa.HighlightFrame(&layer);
+    const Page page = Current();
+    for (int y = 0; y < kScreenH; y++)
+        for (int x = 0; x < kScreenW; x++) {
+            const bool edge = ((y == c.top || y == c.bottom) && x >= c.left && x <= c.right) ||
+                              ((x == c.left || x == c.right) && y >= c.top && y <= c.bottom);
+            ASSERT_EQ(page.At(x, y), edge ? 8 : 0) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, HighlightTest,
+    testing::Values(
+        // hot spot (5 + 2, 3 - 1): left 2 (105 - 7) - 1, top 2 (55 - 2) - 1
+        BoxCase{"PictureOffsets", 5, 5, 5, 0x10000, 0, 195, 105, 216, 118},
+        BoxCase{"TopLeft", 5, 5, 5, 0x10000, kFlagTopLeft, 209, 109, 230, 122},
+        // hot spot (15, 8), halves truncated
+        BoxCase{"OddSize", 6, 0, 0, 0x10000, 0, 169, 83, 232, 118},
+        // m(15) = 7, m(8) = 4, m(31) = 15, m(17) = 8
+        BoxCase{"HalfZoom", 6, 0, 0, 0x8000, 0, 185, 91, 216, 108},
+        BoxCase{"DoubleZoom", 6, 0, 0, 0x20000, 0, 139, 67, 264, 136},
+        BoxCase{"MirrorIgnored", 5, 5, 5, 0x10000, kFlagFlipX | kFlagFlipY, 195, 105, 216, 118},
+        // ids beyond the tables have no size: a 2 x 2 box at the layer's point
+        BoxCase{"IdBeyondTables", 70000, 5, 5, 0x10000, 0, 209, 109, 210, 110}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewTest, HighlightOfHugeValuesStaysInRange) {
+    zfa.x = INT32_MAX;
+    zfa.y = INT32_MIN;
+    TILE_FRAME layer = Layer(6, INT32_MAX, INT32_MIN);
+    layer.zoom = INT32_MAX;
+    clearview(0);
+    zfa.HighlightFrame(&layer);
+    Page page = Current();
+    EXPECT_EQ(std::count(page.pixels.begin(), page.pixels.end(), 0), kScreenW * kScreenH);
+
+    // A box far larger than the screen around it: only what lies on screen.
+    zfa.x = 160;
+    zfa.y = 100;
+    layer = Layer(6);
+    layer.zoom = INT32_MAX;
+    clearview(0);
+    zfa.HighlightFrame(&layer);
+    page = Current();
+    EXPECT_EQ(std::count(page.pixels.begin(), page.pixels.end(), 0), kScreenW * kScreenH);
+}
+
+TEST_F(ViewTest, HighlightAssertsAUsedLayer) {
+    TILE_FRAME layer = Layer(0);
+    EXPECT_THAT(AssertionOf(dir, [&] { zfa.HighlightFrame(&layer); }),
+                testing::MatchesRegex(
+                    "Assertion failed: f->id > 0 in file src\\\\zfaedit at line [0-9]+\n"));
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+// The editor's command loop, the layer and origin moves, and the file dialogs.
+#include "editloop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/build.h"
+#include "globals.h"
+#include "gui.h"
+#include "pc/display.h"
+#include "pc/int386.h"
+#include "pick.h"
+#include "screen.h"
+#include "tile.h"
+#include "toolkit/key.h"
+#include "toolkit/misc.h"
+#include "toolkit/mouse.h"
+#include "toolkit/resource.h"
+#include "view.h"
+#include "zfaedit.h"
+
+enum : uint8_t {
+    kEsc = 0x01,
+    kKey1 = 0x02,
+    kKey2 = 0x03,
+    kMinus = 0x0C,
+    kEquals = 0x0D,
+    kR = 0x13,
+    kT = 0x14,
+    kY = 0x15,
+    kO = 0x18,
+    kP = 0x19,
+    kEnter = 0x1C,
+    kLCtrl = 0x1D,
+    kF = 0x21,
+    kLShift = 0x2A,
+    kX = 0x2D,
+    kV = 0x2F,
+    kComma = 0x33,
+    kPeriod = 0x34,
+    kRShift = 0x36,
+    kPadStar = 0x37,
+    kLAlt = 0x38,
+    kSpace = 0x39,
+    kF2 = 0x3C,
+    kF3 = 0x3D,
+    kPadMinus = 0x4A,
+    kPadPlus = 0x4E,
+    kPad0 = 0x52,
+    kRCtrl = 0x9D,
+    kPadSlash = 0xB5,
+    kRAlt = 0xB8,
+    kHome = 0xC7,
+    kUp = 0xC8,
+    kPgUp = 0xC9,
+    kLeft = 0xCB,
+    kRight = 0xCD,
+    kEnd = 0xCF,
+    kDown = 0xD0,
+    kPgDn = 0xD1,
+    kIns = 0xD2,
+    kDel = 0xD3,
+};
+
+static constexpr int32_t kScreenW = 320, kScreenH = 200;
+
+static bool CtrlHeld() {
+    return keystatus[kLCtrl] || keystatus[kRCtrl];
+}
+
+void EditZFA::ClipTileFrame(TILE_FRAME* layer) {
+    int32_t hx, hy;
+    tileHotSpot(*layer, &hx, &hy);
+    const TILE_GEOMETRY g = tileGeometry(layer->id);
+    const int32_t ex = hx - x, ey = hy - y;
+    layer->x = ClipHigh(ClipLow(layer->x, ex - g.width + 1), ex + kScreenW - 1);
+    layer->y = ClipHigh(ClipLow(layer->y, ey - g.height + 1), ey + kScreenH - 1);
+}
+
+void EditZFA::SetOrigin(int32_t newX, int32_t newY) {
+    newX = ClipRange(newX, 0, kScreenW - 1);
+    newY = ClipRange(newY, 0, kScreenH - 1);
+    if (CtrlHeld()) {
+        const int32_t dx = newX - x, dy = newY - y;
+        for (int32_t f = 0; f < nFrames; f++) {
+            for (TILE_FRAME& layer : frames[f].layers) {
+                layer.x -= dx;
+                layer.y -= dy;
+            }
+        }
+        x = newX;
+        y = newY;
+        return;
+    }
+    x = newX;
+    y = newY;
+    for (int32_t f = 0; f < nFrames; f++)
+        for (TILE_FRAME& layer : frames[f].layers) ClipTileFrame(&layer);
+}
+
+bool SaveAs() {
+    if (!GetStringBox("Save As", gZFAName, sizeof gZFAName) || !gZFAName[0]) return false;
+    return SaveZFA(ZF_MESSAGE);
+}
+
+bool LoadAs() {
+    if (!GetStringBox("Load ZFA", gZFAName, sizeof gZFAName) || !gZFAName[0]) return false;
+    LoadZFA(ZF_MESSAGE);
+    return true;
+}
+
+bool ChangeAcknowledge() {
+    // The window owns its buttons.
+    Window dialog(59, 80, 202, 46, "Save Changes?");
+    dialog.client->Insert(new TextButton(4, 4, 60, 20, "&Yes", MR_YES));
+    dialog.client->Insert(new TextButton(68, 4, 60, 20, "&No", MR_NO));
+    dialog.client->Insert(new TextButton(132, 4, 60, 20, "&Cancel", MR_CANCEL));
+    switch (ShowModal(&dialog)) {
+        case MR_YES:
+        case MR_OK:
+            return SaveAs();
+        case MR_CANCEL:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Motion the driver gathered while another loop had the screen.
+static void DropMouseMotion() {
+    REGS regs{};
+    regs.w.ax = 0x0B;
+    int386(0x33, &regs, &regs);
+}
+
+// The window's caption: the program, the file and a mark for unsaved changes.
+static void ShowTitle() {
+    char path[kMaxPath], title[kMaxPath + 32];
+    snprintf(path, sizeof path, "%s", gZFAName);
+    if (path[0]) ChangeExtension(path, ".ZFA");
+    snprintf(title, sizeof title, "ZFAEDIT - %s%s", path[0] ? path : "(new animation)",
+             isModified ? " *" : "");
+    displaySetTitle(title);
+}
+
+namespace {
+
+// The cursor and what the command in progress works on: the frame and layer
+// current when the pass began.
+struct Cursor {
+    int32_t frame = 0;
+    int32_t layer = 0;
+    FRAME* f = nullptr;
+    TILE_FRAME* t = nullptr;
+    bool shift = false, ctrl = false, alt = false;
+    bool inUse() const { return t->id > 0; }
+};
+
+}  // namespace
+
+// The empty frame past the end may become a frame; not when the animation is full.
+static bool MayAppend(int32_t frame) {
+    if (frame < gZFA->nFrames || gZFA->nFrames < kMaxFrames) return true;
+    char text[64];
+    snprintf(text, sizeof text, "Animation full (%d frames)", int(kMaxFrames));
+    scrSetMessage(text);
+    return false;
+}
+
+// A command put something into the empty frame past the end: it becomes a frame.
+static void Appended(const Cursor& c) {
+    if (c.frame == gZFA->nFrames) gZFA->nFrames++;
+}
+
+static void ExchangeLayers(FRAME* f, int32_t a, int32_t b) {
+    std::swap(f->layers[a], f->layers[b]);
+}
+
+// PgUp and PgDn: `dir` +1 or -1.
+static void LayerStep(Cursor& c, int32_t dir) {
+    SetBlinkOn();
+    const int32_t other = c.layer + dir;
+    if (other < 0 || other >= kMaxLayers) return;
+    if (c.shift) {
+        if (c.ctrl) {
+            for (int32_t f = 0; f < gZFA->nFrames; f++)
+                ExchangeLayers(&gZFA->frames[f], c.layer, other);
+        } else {
+            ExchangeLayers(c.f, c.layer, other);
+        }
+        isModified = 1;
+    }
+    c.layer = other;
+}
+
+// Ctrl+Ins and Ctrl+Del in every frame: layers above the cursor move up or down.
+static void ShiftLayers(int32_t layer, bool insert) {
+    for (int32_t f = 0; f < gZFA->nFrames; f++) {
+        TILE_FRAME* layers = gZFA->frames[f].layers;
+        if (insert) {
+            memmove(&layers[layer + 1], &layers[layer],
+                    sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
+            memset(&layers[layer], 0, sizeof(TILE_FRAME));
+        } else {
+            memmove(&layers[layer], &layers[layer + 1],
+                    sizeof(TILE_FRAME) * (kMaxLayers - 1 - layer));
+            memset(&layers[kMaxLayers - 1], 0, sizeof(TILE_FRAME));
+        }
+    }
+    isModified = 1;
+}
+
+static void Insert(Cursor& c) {
+    EditZFA& z = *gZFA;
+    if (c.ctrl) {
+        ShiftLayers(c.layer, true);
+    } else if (c.alt) {
+        if (!MayAppend(z.nFrames)) return;
+        memmove(&z.frames[c.frame + 1], &z.frames[c.frame], sizeof(FRAME) * (z.nFrames - c.frame));
+        memset(&z.frames[c.frame], 0, sizeof(FRAME));
+        z.nFrames++;
+        isModified = 1;
+    } else if (!c.inUse() && c.frame >= 1 && MayAppend(c.frame)) {
+        *c.t = z.frames[c.frame - 1].layers[c.layer];
+        isModified = 1;
+        Appended(c);
+    }
+}
+
+static void Delete(Cursor& c) {
+    EditZFA& z = *gZFA;
+    if (c.ctrl) {
+        ShiftLayers(c.layer, false);
+    } else if (c.alt) {
+        if (c.frame >= z.nFrames) return;
+        z.nFrames--;
+        memmove(&z.frames[c.frame], &z.frames[c.frame + 1], sizeof(FRAME) * (z.nFrames - c.frame));
+        memset(&z.frames[z.nFrames], 0, sizeof(FRAME));
+        isModified = 1;
+    } else if (c.inUse()) {
+        memset(c.t, 0, sizeof(TILE_FRAME));
+        isModified = 1;
+    }
+}
+
+static void PickTile(Cursor& c) {
+    if (!MayAppend(c.frame)) return;
+    int32_t start = c.t->id;
+    if (c.t->id == 0) {
+        if (c.frame >= 1) {
+            *c.t = gZFA->frames[c.frame - 1].layers[c.layer];
+            start = c.t->id;
+            c.t->id = 0;
+        } else {
+            c.t->zoom = 0x10000;
+            start = 0;
+        }
+    }
+    c.t->id = int16_t(tilePick(start, c.t->id, -1));
+    DropMouseMotion();
+    if (c.t->id != 0) {
+        isModified = 1;
+        Appended(c);
+    }
+}
+
+static void SetTrigger(Cursor& c) {
+    if (!MayAppend(c.frame)) return;
+    const int32_t old = c.f->triggerId;
+    const int32_t v = GetNumberBox("Trigger Id", old, old);
+    c.f->triggerId = v;
+    if (v != 0 || old != 0) isModified = 1;
+    if (v != 0) Appended(c);
+}
+
+// Translucency: off, then the one weighting, then the other.
+static int32_t NextTranslucency(int32_t flags) {
+    const int32_t both = kFlagTranslucent | kFlagTranslucent2;
+    if (!(flags & kFlagTranslucent)) return (flags & ~both) | kFlagTranslucent;
+    if (!(flags & kFlagTranslucent2)) return flags | kFlagTranslucent2;
+    return flags & ~both;
+}
+
+// The previous (dir -1) or next (dir +1) multiple of the step, wrapping at 2048.
+static int16_t StepAngle(int16_t angle, int32_t step, int32_t dir) {
+    const int32_t a = dir < 0 ? angle - 1 : angle + step;
+    return int16_t((a & ~(step - 1)) & 2047);
+}
+
+// An arrow key moves the origin (origin mode) or the layer by (dx, dy).
+static void Nudge(Cursor& c, bool originMode, int32_t dx, int32_t dy) {
+    SetBlinkOff();
+    if (originMode) {
+        gZFA->SetOrigin(gZFA->x + dx, gZFA->y + dy);
+        isModified = 1;
+    } else if (c.inUse()) {
+        c.t->x += dx;
+        c.t->y += dy;
+        isModified = 1;
+    }
+}
+
+// One command; false when the user quits.
+static bool Command(uint8_t key, Cursor& c, bool originMode) {
+    EditZFA& z = *gZFA;
+    TILE_FRAME& t = *c.t;
+    const bool use = c.inUse();
+    switch (key) {
+        case kEsc:
+            keystatus[kEsc] = 0;
+            return isModified && !ChangeAcknowledge();
+        case kKey1:
+            SetBlinkOn();
+            c.frame = ClipLow(c.frame - 1, 0);
+            break;
+        case kKey2:
+            SetBlinkOn();
+            c.frame = ClipHigh(c.frame + 1, z.nFrames);
+            break;
+        case kHome:
+            SetBlinkOn();
+            c.frame = 0;
+            break;
+        case kEnd:
+            SetBlinkOn();
+            c.frame = z.nFrames;
+            break;
+        case kPgUp:
+            LayerStep(c, 1);
+            break;
+        case kPgDn:
+            LayerStep(c, -1);
+            break;
+        case kMinus:
+            z.ticksPerFrame = ClipLow(z.ticksPerFrame - 1, 1);
+            isModified = 1;
+            break;
+        case kEquals:
+            z.ticksPerFrame++;
+            isModified = 1;
+            break;
+        case kSpace:
+        case kEnter:
+            PlayIt(key == kEnter);
+            DropMouseMotion();
+            break;
+        case kF2:
+            if (c.ctrl || !gZFAName[0])
+                SaveAs();
+            else
+                SaveZFA(ZF_MESSAGE);
+            break;
+        case kF3:
+            if (isModified && !ChangeAcknowledge()) break;
+            LoadAs();
+            c.frame = c.layer = 0;
+            break;
+        case kF:
+            SetTrigger(c);
+            break;
+        case kIns:
+            Insert(c);
+            break;
+        case kDel:
+            Delete(c);
+            break;
+        case kV:
+            PickTile(c);
+            break;
+        case kUp:
+            Nudge(c, originMode, 0, -1);
+            break;
+        case kDown:
+            Nudge(c, originMode, 0, 1);
+            break;
+        case kLeft:
+            Nudge(c, originMode, -1, 0);
+            break;
+        case kRight:
+            Nudge(c, originMode, 1, 0);
+            break;
+        default:
+            if (!use) break;
+            // The layer commands.
+            switch (key) {
+                case kR:
+                    t.flags ^= kFlagTopLeft;
+                    break;
+                case kT:
+                    t.flags = NextTranslucency(t.flags);
+                    break;
+                case kX:
+                    t.flags ^= kFlagFlipX;
+                    break;
+                case kY:
+                    t.flags ^= kFlagFlipY;
+                    break;
+                case kP:
+                    if (c.alt)
+                        t.palookup = uint8_t(GetNumberBox("Palookup", t.palookup, t.palookup));
+                    else
+                        t.palookup = t.palookup == 14 ? 0 : uint8_t(t.palookup + 1);
+                    break;
+                case kComma:
+                    t.angle = StepAngle(t.angle, c.shift ? 4 : 128, -1);
+                    break;
+                case kPeriod:
+                    t.angle = StepAngle(t.angle, c.shift ? 4 : 128, 1);
+                    break;
+                case kPadSlash:
+                    t.zoom += c.shift ? 0x100 : 0x1000;
+                    break;
+                case kPadStar: {
+                    const int32_t step = c.shift ? 0x100 : 0x1000;
+                    t.zoom = ClipLow(t.zoom - step, step);
+                    break;
+                }
+                case kPadPlus:
+                    t.shade = int8_t(c.ctrl ? -128 : ClipLow(t.shade - 1, -128));
+                    break;
+                case kPadMinus:
+                    t.shade = int8_t(c.ctrl ? 127 : ClipHigh(t.shade + 1, 127));
+                    break;
+                case kPad0:
+                    t.shade = 0;
+                    break;
+                default:
+                    return true;
+            }
+            isModified = 1;
+            break;
+    }
+    return true;
+}
+
+void EditLoop() {
+    Cursor c;
+    char text[128];
+    for (;;) {
+        UpdateFrameClock();
+        UpdateBlinkClock(gFrameTicks);
+        EditZFA& z = *gZFA;
+        z.duration = z.nFrames * z.ticksPerFrame;
+        c.f = &z.frames[c.frame];
+        c.t = &c.f->layers[c.layer];
+        const bool originMode = keystatus[kO];
+
+        clearview(0);
+        if (c.frame < z.nFrames) z.Draw(c.frame * z.ticksPerFrame, 0, 2);
+        DrawEditFrame(c.f);
+        snprintf(text, sizeof text, "%2d/%2d  Layer=%d  TPF=%2d", int(c.frame), int(z.nFrames),
+                 int(c.layer), int(z.ticksPerFrame));
+        DrawStatusText(464, 8, text);
+        if (originMode) {
+            z.DrawOrigin(gStdColor[15]);
+            snprintf(text, sizeof text, "%3i,%3i", int(z.x), int(z.y));
+            DrawStatusText(0, 8, text);
+        } else {
+            z.DrawOrigin(gStdColor[8]);
+            if (c.inUse()) {
+                if (IsBlinkOn()) z.HighlightFrame(c.t);
+                const TILE_FRAME& t = *c.t;
+                snprintf(text, sizeof text, "Tile=%4d %+4d,%+4d Sh=%+4d Pal=%2d Zoom=%8X Ang=%4d",
+                         int(t.id), int(t.x), int(t.y), int(t.shade), int(t.palookup),
+                         unsigned(t.zoom), int(uint16_t(t.angle)));
+                DrawStatusText(0, 8, text);
+            }
+        }
+        scrDisplayMessage(gStdColor[15]);
+        ShowTitle();
+        scrNextPage();
+
+        if (const uint8_t key = keyGet()) {
+            c.shift = keystatus[kLShift] || keystatus[kRShift];
+            c.ctrl = CtrlHeld();
+            c.alt = keystatus[kLAlt] || keystatus[kRAlt];
+            if (!Command(key, c, originMode)) break;
+        }
+
+        Mouse::Read(gFrameTicks);
+        if (Mouse::buttons & 1) {
+            const bool moved = Mouse::dX2 != 0 || Mouse::dY2 != 0;
+            if (originMode) {
+                z.SetOrigin(z.x + Mouse::dX2, z.y + Mouse::dY2);
+                if (moved) isModified = 1;
+            } else {
+                SetBlinkOff();
+                if (c.inUse() && moved) {
+                    c.t->x += Mouse::dX2;
+                    c.t->y += Mouse::dY2;
+                    isModified = 1;
+                }
+            }
+        }
+        if (c.inUse()) z.ClipTileFrame(c.t);
+    }
+    Resource::Free(gZFA);
+    gZFA = nullptr;
+}

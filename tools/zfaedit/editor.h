@@ -1,0 +1,13 @@
+// The interactive editor's start-up and shutdown around the command loop.
+#pragma once
+#include "toolkit/error.h"
+
+extern ErrorHandler prevErrorHandler;
+
+// Start-up after the command line: archives, mouse, engine, tiles, screen,
+// keyboard, timer, graphics mode, and the named or a new animation.
+void EditorStartup();
+// Text mode, timer and engine shut down, the previous error handler back.
+void EditorShutdown();
+// Puts the display back into text mode, then hands the error on.
+ErrorResult EditorErrorHandler(const Error& error);
