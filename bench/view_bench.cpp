@@ -13,6 +13,7 @@
 
 #include "artwriter.h"
 #include "editframe.h"
+#include "enginetables.h"
 #include "engine/build.h"
 #include "globals.h"
 #include "options.h"
@@ -39,20 +40,10 @@ ArtTile BenchTile(int32_t t) {
     return ArtTile(w, h, 0, px);
 }
 
-std::vector<RFF_ENTRY> Tables() {
-    Bytes pal, shades, gamma;
+Bytes Palette() {
+    Bytes pal;
     for (int i = 0; i < 768; i++) pal.push_back(uint8_t(i * 5 / 3));
-    for (int r = 0; r < 64; r++)
-        for (int c = 0; c < 256; c++) shades.push_back(uint8_t(c * (64 - r) / 64));
-    for (int i = 0; i < 256; i++) gamma.push_back(uint8_t(i));
-    std::vector<RFF_ENTRY> set;
-    for (const char* name : {"TORVE", "WATER", "BEAST"}) set.push_back({name, ".PAL", pal});
-    for (const char* name : {"NORMAL", "FLAME", "COLD", "BEAST", "GRAY", "GRAYISH", "TOMMY",
-                             "SPIDER1", "SPIDER2", "SPIDER3", "P0", "P1", "P2", "P3"})
-        set.push_back({name, ".PLU", shades});
-    set.push_back({"TRANS", ".TLU", Bytes(65536, 9)});
-    set.push_back({"GAMMA", ".DAT", gamma});
-    return set;
+    return pal;
 }
 
 TILE_FRAME Layer(int32_t id, int32_t x, int32_t y, int32_t flags = 0, int32_t zoom = 0x10000,
@@ -67,7 +58,9 @@ void Setup() {
     done = true;
     static TempDir dir;
     if (chdir(dir.path().c_str()) != 0) abort();
-    WriteBytes(dir / "TORVE.RFF", rffBuild(Tables()));
+    WriteBytes(
+        dir / "TORVE.RFF",
+        rffBuild(EngineTables(Palette(), [](int, int r, int c) { return c * (64 - r) / 64; })));
     std::vector<ArtTile> art;
     for (int32_t t = 0; t < kTiles; t++) art.push_back(BenchTile(t));
     WriteBytes(dir / "TILES000.ART", MakeArt(0, art));

@@ -12,6 +12,7 @@
 
 #include "artwriter.h"
 #include "engine/build.h"
+#include "enginetables.h"
 #include "globals.h"
 #include "options.h"
 #include "pc/display.h"
@@ -45,31 +46,6 @@ inline Bytes GamePalette() {
 // Shade table of slot s, row r: colour c becomes c + 3 + r + 7 s.
 inline uint8_t ShadeOf(int slot, int row, int c) {
     return uint8_t(c + 3 + row + 7 * slot);
-}
-
-inline std::vector<RFF_ENTRY> EditorTables() {
-    std::vector<RFF_ENTRY> set;
-    for (const char* name : {"TORVE", "WATER", "BEAST"})
-        set.push_back({name, ".PAL", GamePalette()});
-    const struct {
-        const char* name;
-        int slot;
-    } plus[] = {
-        {"NORMAL", 0},  {"FLAME", 9}, {"COLD", 10},   {"BEAST", 2},   {"GRAY", 5},
-        {"GRAYISH", 6}, {"TOMMY", 3}, {"SPIDER1", 7}, {"SPIDER2", 8}, {"SPIDER3", 4},
-        {"P0", 11},     {"P1", 12},   {"P2", 13},     {"P3", 14},
-    };
-    for (const auto& p : plus) {
-        Bytes rows;
-        for (int r = 0; r < 64; r++)
-            for (int c = 0; c < 256; c++) rows.push_back(ShadeOf(p.slot, r, c));
-        set.push_back({p.name, ".PLU", rows});
-    }
-    set.push_back({"TRANS", ".TLU", Bytes(65536, 0)});
-    Bytes gamma;
-    for (int i = 0; i < 256; i++) Put8(gamma, uint8_t(i));
-    set.push_back({"GAMMA", ".DAT", gamma});
-    return set;
 }
 
 // A tile of one colour.
@@ -114,7 +90,7 @@ protected:
     void SetUp() override {
         Resource::heap = new ZHeap(32 << 20);
         Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
-        WriteBytes(dir / "TORVE.RFF", rffBuild(EditorTables()));
+        WriteBytes(dir / "TORVE.RFF", rffBuild(EngineTables(GamePalette(), ShadeOf)));
         gSysRes.Init("TORVE.RFF", nullptr);
         artLoaded = 0;
         nLastTile = 0;

@@ -51,9 +51,9 @@ static bool DrawThumbnail(int32_t t, int32_t w, int32_t h, int32_t x, int32_t y,
         dw = w > h ? size : size * w / h;
         dh = w > h ? size * h / w : size;
     }
+    const uint8_t* pixels = tileLoadTile(t);
     if (dh == 0) return false;
 
-    const uint8_t* pixels = tileLoadTile(t);
     const uint8_t* shade = palookup[0];
     uint8_t* p = reinterpret_cast<uint8_t*>(frameplace) + ylookup[y] + x;
     auto column = [&](int32_t c) { return pixels + (int64_t(c) * step >> 16) * h; };
