@@ -20,54 +20,7 @@
 #include "view.h"
 #include "zfaedit.h"
 
-enum : uint8_t {
-    kEsc = 0x01,
-    kKey1 = 0x02,
-    kKey2 = 0x03,
-    kMinus = 0x0C,
-    kEquals = 0x0D,
-    kR = 0x13,
-    kT = 0x14,
-    kY = 0x15,
-    kO = 0x18,
-    kP = 0x19,
-    kEnter = 0x1C,
-    kLCtrl = 0x1D,
-    kF = 0x21,
-    kLShift = 0x2A,
-    kX = 0x2D,
-    kV = 0x2F,
-    kComma = 0x33,
-    kPeriod = 0x34,
-    kRShift = 0x36,
-    kPadStar = 0x37,
-    kLAlt = 0x38,
-    kSpace = 0x39,
-    kF2 = 0x3C,
-    kF3 = 0x3D,
-    kPadMinus = 0x4A,
-    kPadPlus = 0x4E,
-    kPad0 = 0x52,
-    kRCtrl = 0x9D,
-    kPadSlash = 0xB5,
-    kRAlt = 0xB8,
-    kHome = 0xC7,
-    kUp = 0xC8,
-    kPgUp = 0xC9,
-    kLeft = 0xCB,
-    kRight = 0xCD,
-    kEnd = 0xCF,
-    kDown = 0xD0,
-    kPgDn = 0xD1,
-    kIns = 0xD2,
-    kDel = 0xD3,
-};
-
 static constexpr int32_t kScreenW = 320, kScreenH = 200;
-
-static bool CtrlHeld() {
-    return keystatus[kLCtrl] || keystatus[kRCtrl];
-}
 
 void EditZFA::ClipTileFrame(TILE_FRAME* layer) {
     int32_t hx, hy;
@@ -81,7 +34,7 @@ void EditZFA::ClipTileFrame(TILE_FRAME* layer) {
 void EditZFA::SetOrigin(int32_t newX, int32_t newY) {
     newX = ClipRange(newX, 0, kScreenW - 1);
     newY = ClipRange(newY, 0, kScreenH - 1);
-    if (CtrlHeld()) {
+    if (keyCtrlHeld()) {
         const int32_t dx = newX - x, dy = newY - y;
         for (int32_t f = 0; f < nFrames; f++) {
             for (TILE_FRAME& layer : frames[f].layers) {
@@ -307,122 +260,122 @@ static bool Command(uint8_t key, Cursor& c, bool originMode) {
     TILE_FRAME& t = *c.t;
     const bool use = c.inUse();
     switch (key) {
-        case kEsc:
-            keystatus[kEsc] = 0;
+        case kScanEsc:
+            keystatus[kScanEsc] = 0;
             return isModified && !ChangeAcknowledge();
-        case kKey1:
+        case kScan1:
             SetBlinkOn();
             c.frame = ClipLow(c.frame - 1, 0);
             break;
-        case kKey2:
+        case kScan2:
             SetBlinkOn();
             c.frame = ClipHigh(c.frame + 1, z.nFrames);
             break;
-        case kHome:
+        case kScanHome:
             SetBlinkOn();
             c.frame = 0;
             break;
-        case kEnd:
+        case kScanEnd:
             SetBlinkOn();
             c.frame = z.nFrames;
             break;
-        case kPgUp:
+        case kScanPgUp:
             LayerStep(c, 1);
             break;
-        case kPgDn:
+        case kScanPgDn:
             LayerStep(c, -1);
             break;
-        case kMinus:
+        case kScanMinus:
             z.ticksPerFrame = ClipLow(z.ticksPerFrame - 1, 1);
             isModified = 1;
             break;
-        case kEquals:
+        case kScanEquals:
             z.ticksPerFrame++;
             isModified = 1;
             break;
-        case kSpace:
-        case kEnter:
-            PlayIt(key == kEnter);
+        case kScanSpace:
+        case kScanEnter:
+            PlayIt(key == kScanEnter);
             DropMouseMotion();
             break;
-        case kF2:
+        case kScanF2:
             if (c.ctrl || !gZFAName[0])
                 SaveAs();
             else
                 SaveZFA(ZF_MESSAGE);
             break;
-        case kF3:
+        case kScanF3:
             if (isModified && !ChangeAcknowledge()) break;
             LoadAs();
             c.frame = c.layer = 0;
             break;
-        case kF:
+        case kScanF:
             SetTrigger(c);
             break;
-        case kIns:
+        case kScanIns:
             Insert(c);
             break;
-        case kDel:
+        case kScanDel:
             Delete(c);
             break;
-        case kV:
+        case kScanV:
             PickTile(c);
             break;
-        case kUp:
+        case kScanUp:
             Nudge(c, originMode, 0, -1);
             break;
-        case kDown:
+        case kScanDown:
             Nudge(c, originMode, 0, 1);
             break;
-        case kLeft:
+        case kScanLeft:
             Nudge(c, originMode, -1, 0);
             break;
-        case kRight:
+        case kScanRight:
             Nudge(c, originMode, 1, 0);
             break;
         default:
             if (!use) break;
             // The layer commands.
             switch (key) {
-                case kR:
+                case kScanR:
                     t.flags ^= kFlagTopLeft;
                     break;
-                case kT:
+                case kScanT:
                     t.flags = NextTranslucency(t.flags);
                     break;
-                case kX:
+                case kScanX:
                     t.flags ^= kFlagFlipX;
                     break;
-                case kY:
+                case kScanY:
                     t.flags ^= kFlagFlipY;
                     break;
-                case kP:
+                case kScanP:
                     if (c.alt)
                         t.palookup = uint8_t(GetNumberBox("Palookup", t.palookup, t.palookup));
                     else
                         t.palookup = t.palookup == 14 ? 0 : uint8_t(t.palookup + 1);
                     break;
-                case kComma:
+                case kScanComma:
                     t.angle = StepAngle(t.angle, c.shift ? 4 : 128, -1);
                     break;
-                case kPeriod:
+                case kScanPeriod:
                     t.angle = StepAngle(t.angle, c.shift ? 4 : 128, 1);
                     break;
-                case kPadSlash:
+                case kScanPadSlash:
                     t.zoom += c.shift ? 0x100 : 0x1000;
                     break;
-                case kPadStar: {
+                case kScanPadStar: {
                     const int32_t step = c.shift ? 0x100 : 0x1000;
                     t.zoom = ClipLow(t.zoom - step, step);
                     break;
                 }
-                case kPadPlus:
+                case kScanPadPlus:
                     t.shade = int8_t(c.ctrl ? -128 : ClipLow(t.shade - 1, -128));
                     break;
-                case kPadMinus:
+                case kScanPadMinus:
                     t.shade = int8_t(c.ctrl ? 127 : ClipHigh(t.shade + 1, 127));
                     break;
-                case kPad0:
+                case kScanPad0:
                     t.shade = 0;
                     break;
                 default:
@@ -444,7 +397,7 @@ void EditLoop() {
         z.duration = z.nFrames * z.ticksPerFrame;
         c.f = &z.frames[c.frame];
         c.t = &c.f->layers[c.layer];
-        const bool originMode = keystatus[kO];
+        const bool originMode = keystatus[kScanO];
 
         clearview(0);
         if (c.frame < z.nFrames) z.Draw(c.frame * z.ticksPerFrame, 0, 2);
@@ -472,9 +425,9 @@ void EditLoop() {
         scrNextPage();
 
         if (const uint8_t key = keyGet()) {
-            c.shift = keystatus[kLShift] || keystatus[kRShift];
-            c.ctrl = CtrlHeld();
-            c.alt = keystatus[kLAlt] || keystatus[kRAlt];
+            c.shift = keyShiftHeld();
+            c.ctrl = keyCtrlHeld();
+            c.alt = keyAltHeld();
             if (!Command(key, c, originMode)) break;
         }
 

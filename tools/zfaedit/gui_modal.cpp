@@ -29,12 +29,12 @@ int32_t downTime[3];
 
 KEYFLAGS KeyFlags() {
     KEYFLAGS f{};
-    f.lshift = keystatus[0x2A] != 0;
-    f.rshift = keystatus[0x36] != 0;
-    f.lctrl = keystatus[0x1D] != 0;
-    f.rctrl = keystatus[0x9D] != 0;
-    f.lalt = keystatus[0x38] != 0;
-    f.ralt = keystatus[0xB8] != 0;
+    f.lshift = keystatus[kScanLShift] != 0;
+    f.rshift = keystatus[kScanRShift] != 0;
+    f.lctrl = keystatus[kScanLCtrl] != 0;
+    f.rctrl = keystatus[kScanRCtrl] != 0;
+    f.lalt = keystatus[kScanLAlt] != 0;
+    f.ralt = keystatus[kScanRAlt] != 0;
     f.shift = f.lshift || f.rshift;
     f.ctrl = f.lctrl || f.rctrl;
     f.alt = f.lalt || f.ralt;
@@ -106,7 +106,7 @@ GEVENT_TYPE GetEvent(GEVENT* ev) {
             ev->ascii = ev->keyFlags.shift ? ScanToAsciiShifted[scan] : ScanToAscii[scan];
         ev->type = GE_KEY;
         ev->scan = scan;
-        if (scan == 1) keystatus[1] = 0;  // Esc reads as released
+        if (scan == kScanEsc) keystatus[kScanEsc] = 0;  // Esc reads as released
         return GE_KEY;
     }
     ev->x = Mouse::X;

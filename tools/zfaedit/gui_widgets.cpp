@@ -13,15 +13,6 @@ static const char THIS_FILE[] = "src\\gui";
 namespace {
 
 // Key codes of the editing keys.
-enum : uint8_t {
-    kScanMinus = 0x0C,
-    kScanBackspace = 0x0E,
-    kScanHome = 0xC7,
-    kScanLeft = 0xCB,
-    kScanRight = 0xCD,
-    kScanEnd = 0xCF,
-    kScanDelete = 0xD3,
-};
 
 constexpr int32_t kMaxText = 255;  // characters of a title or an entry field
 
@@ -296,7 +287,7 @@ void EditText::HandleEvent(GEVENT* event) {
             case kScanEnd:
                 cursor = length;
                 break;
-            case kScanDelete:
+            case kScanDel:
                 if (cursor < length) {
                     memmove(text + cursor, text + cursor + 1, size_t(length - cursor));
                     length--;
@@ -325,7 +316,7 @@ EditNumber::EditNumber(int32_t x, int32_t y, int32_t w, int32_t h, int32_t value
 void EditNumber::HandleEvent(GEVENT* event) {
     const uint8_t scan = event->scan;
     if (event->type != GE_KEY || event->ascii == 0 || scan == kScanBackspace || scan == kScanLeft ||
-        scan == kScanRight || scan == kScanHome || scan == kScanEnd || scan == kScanDelete ||
+        scan == kScanRight || scan == kScanHome || scan == kScanEnd || scan == kScanDel ||
         isdigit(event->ascii)) {
         EditText::HandleEvent(event);
     } else {

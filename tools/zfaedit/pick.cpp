@@ -11,21 +11,6 @@
 #include "tile.h"
 #include "toolkit/key.h"
 
-enum : uint8_t {
-    kScanEsc = 0x01,
-    kScanEnter = 0x1C,
-    kScanG = 0x22,
-    kScanPadStar = 0x37,
-    kScanCapsLock = 0x3A,
-    kScanPadSlash = 0xB5,
-    kScanHome = 0xC7,
-    kScanUp = 0xC8,
-    kScanPgUp = 0xC9,
-    kScanLeft = 0xCB,
-    kScanRight = 0xCD,
-    kScanDown = 0xD0,
-    kScanPgDn = 0xD1,
-};
 
 static constexpr int32_t kLabelCharWidth = 4;  // the engine's small font
 static constexpr int32_t kLabelHeight = 7;

@@ -15,15 +15,6 @@
 
 static const char THIS_FILE[] = "src\\zfaedit";
 
-enum : uint8_t {
-    kScanEsc = 0x01,
-    kScanMinus = 0x0C,
-    kScanEquals = 0x0D,
-    kScanLCtrl = 0x1D,
-    kScanLShift = 0x2A,
-    kScanRShift = 0x36,
-    kScanRCtrl = 0x9D,
-};
 
 // Screen coordinates beyond 32 bits are clamped before they reach the line routines.
 static int32_t Clamp32(int64_t v) {
@@ -40,8 +31,8 @@ void PlayIt(bool loop) {
     int64_t duration = int64_t(gZFA->nFrames) * gZFA->ticksPerFrame;
     for (;;) {
         const uint8_t key = keyGet();
-        const bool shift = keystatus[kScanLShift] || keystatus[kScanRShift];
-        const bool ctrl = keystatus[kScanLCtrl] || keystatus[kScanRCtrl];
+        const bool shift = keyShiftHeld();
+        const bool ctrl = keyCtrlHeld();
         if (key == kScanEsc) {
             keystatus[kScanEsc] = 0;
             return;

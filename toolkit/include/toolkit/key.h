@@ -13,6 +13,53 @@ using SCANTEXT = PC_KEYNAME;
 
 inline constexpr int kScanTextCount = 56;
 
+// Codes of the keys the programs act on.
+enum : uint8_t {
+    kScanEsc = 0x01,
+    kScan1 = 0x02,
+    kScan2 = 0x03,
+    kScanMinus = 0x0C,
+    kScanEquals = 0x0D,
+    kScanBackspace = 0x0E,
+    kScanR = 0x13,
+    kScanT = 0x14,
+    kScanY = 0x15,
+    kScanO = 0x18,
+    kScanP = 0x19,
+    kScanEnter = 0x1C,
+    kScanLCtrl = 0x1D,
+    kScanF = 0x21,
+    kScanG = 0x22,
+    kScanLShift = 0x2A,
+    kScanX = 0x2D,
+    kScanV = 0x2F,
+    kScanComma = 0x33,
+    kScanPeriod = 0x34,
+    kScanRShift = 0x36,
+    kScanPadStar = 0x37,
+    kScanLAlt = 0x38,
+    kScanSpace = 0x39,
+    kScanCapsLock = 0x3A,
+    kScanF2 = 0x3C,
+    kScanF3 = 0x3D,
+    kScanPadMinus = 0x4A,
+    kScanPadPlus = 0x4E,
+    kScanPad0 = 0x52,
+    kScanRCtrl = 0x9D,
+    kScanPadSlash = 0xB5,
+    kScanRAlt = 0xB8,
+    kScanHome = 0xC7,
+    kScanUp = 0xC8,
+    kScanPgUp = 0xC9,
+    kScanLeft = 0xCB,
+    kScanRight = 0xCD,
+    kScanEnd = 0xCF,
+    kScanDown = 0xD0,
+    kScanPgDn = 0xD1,
+    kScanIns = 0xD2,
+    kScanDel = 0xD3,
+};
+
 extern uint8_t keystatus[256];  // 1 while the key is down; the program may clear entries
 extern const uint8_t ScanToAscii[256];
 extern const uint8_t ScanToAsciiShifted[256];
@@ -22,3 +69,14 @@ void keyInstall();
 void keyRemove();  // does nothing when not installed
 uint8_t keyGet();  // oldest queued press, 0 when none
 void keyFlushStream();
+
+// Either key of a pair is held.
+inline bool keyShiftHeld() {
+    return keystatus[kScanLShift] || keystatus[kScanRShift];
+}
+inline bool keyCtrlHeld() {
+    return keystatus[kScanLCtrl] || keystatus[kScanRCtrl];
+}
+inline bool keyAltHeld() {
+    return keystatus[kScanLAlt] || keystatus[kScanRAlt];
+}
