@@ -132,7 +132,7 @@ SCRIPT
 (cd "$data" && TORVE_DISPLAY=null TORVE_SCRIPT="$work/pick.txt" "$build/demo/showview")
 for f in VIEW PICK64 PICK20; do echo "Saved $(realpath "$data/$f.PNG")"; done
 
-zfaedit=$build/tools/zfaedit/zfaedit
+zfaedit=$build/bin/zfaedit
 echo
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "== The editor in a window on HALL.ZFA (folder $(realpath "$data"))"
