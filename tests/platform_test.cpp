@@ -290,6 +290,26 @@ TEST_F(DosDir, FindSortsAndSkipsNon83) {
     EXPECT_EQ(Find(dir.path() + "/SUB/*.*"), (V{"x.dat", "Y.DAT"}));
 }
 
+TEST_F(DosDir, FindNameThatExistsAsTypedIsThatFileAlone) {
+    using V = std::vector<std::string>;
+    WriteText(dir / "T.MAP", "upper");
+    WriteText(dir / "t.map", "lower");
+    struct {
+        const char* pattern;
+        V found;
+    } cases[] = {
+        {"T.MAP", {"T.MAP"}},
+        {"t.map", {"t.map"}},
+        {"t.MAP", {"T.MAP", "t.map"}},  // as typed it names neither
+        {"T.*", {"T.MAP", "t.map"}},    // wildcards match without regard to case
+        {"sub\\Y.DAT", {"Y.DAT"}},
+        {"SUB\\y.dat", {"Y.DAT"}},
+        {"Sub\\x.dat", {"x.dat"}},
+        {"DIR.ZFA", {}},  // a folder only when asked for
+    };
+    for (const auto& c : cases) EXPECT_EQ(Find(c.pattern), c.found) << c.pattern;
+}
+
 TEST_F(DosDir, FindReportsAttributesAndSize) {
     DOS_FIND f;
     ASSERT_EQ(dosFindFirst("*.ZFA", _A_SUBDIR, &f), 0u);

@@ -208,15 +208,20 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
     for (const char* q = path; *q; q++)
         if (IsSep(*q)) namePart = q + 1;
     std::string dir(path, size_t(namePart - path));
-    DIR* d = opendir(dir.empty() ? "." : ResolveHost(dir.c_str()).c_str());
+    std::string hostDir = dir.empty() ? "." : ResolveHost(dir.c_str());
+    DIR* d = opendir(hostDir.c_str());
     if (!d) return kDosPathNotFound;
+    // A name without wildcards that exists as typed finds that entry alone.
+    bool exact = !std::strpbrk(namePart, "*?") && EntryExists(hostDir + "/" + namePart);
 
     // Hidden, system and directory entries only when asked for.
     const unsigned excluded = (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~attrib;
     auto* state = new FindState;
     while (const dirent* e = readdir(d)) {
         struct stat st;
-        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
+        if ((exact && std::strcmp(namePart, e->d_name) != 0) || !dosMatch83(namePart, e->d_name) ||
+            fstatat(dirfd(d), e->d_name, &st, 0) != 0)
+            continue;
         DOS_FIND f{};
         f.attrib = Attributes(st);
         if (f.attrib & excluded) continue;

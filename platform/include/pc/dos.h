@@ -1,8 +1,9 @@
 // DOS file services of the virtual PC over POSIX.
 //
-// Paths may use "\" or "/". A path that does not exist as typed is resolved
-// one component at a time without regard to case (DOS-era data is upper case,
-// Linux names often are not); a new file is created under the name as typed.
+// Paths may use "\" or "/". A name that exists exactly as typed is that file.
+// A path that does not exist as typed is resolved one component at a time
+// without regard to case (DOS-era data is upper case, Linux names often are
+// not); a new file is created under the name as typed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,8 @@ bool dosResolvePath(const char* typed, char* out, size_t outSize);
 
 // Directory search: the pattern's name part uses 8.3 wildcards ("*.*" every
 // name, "*" only names without an extension, "?" one character or padding).
-// Matches come in name order; names that are not 8.3 names are never seen.
+// Matches come in name order; names that are not 8.3 names are never seen. A
+// name without wildcards that exists as typed matches that entry only.
 struct DOS_FIND {
     char name[13];       // the name as it stands in the directory
     uint8_t attrib;      // _A_* bits

@@ -15,8 +15,16 @@ bool FileSave(const char* name, const void* buffer, int32_t size);
 // name and bytes and no temporary file remains.
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
                        const char* backupExt = nullptr);
+// The same, telling which step failed: the temporary file could not be made,
+// written or closed, the backup could not be kept, or the new file could not
+// take the name.
+enum REPLACE_RESULT { RR_OK, RR_CREATE, RR_WRITE, RR_BACKUP, RR_RENAME };
+REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
+                           const char* backupExt = nullptr);
 
-// `path` is a buffer of kMaxPath characters; `ext` comes with its dot.
+// `path` is a buffer of kMaxPath characters; `ext` comes with its dot. An
+// extension that differs from `ext` only in case is kept: to DOS it is the
+// same name, and on the host it still names the same file.
 void AddExtension(char* path, const char* ext);
 void ChangeExtension(char* path, const char* ext);
 
