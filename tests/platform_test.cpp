@@ -399,6 +399,11 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     std::string upper = temp;
     for (char& c : upper) c = char(toupper(c));
     EXPECT_EQ(Resolve(upper), temp);
+    // A rename from another folder into the kept one.
+    ASSERT_EQ(dosRename("Sub/x.dat", "q.txt"), 0);
+    EXPECT_EQ(Resolve("Q.TXT"), "q.txt");
+    ASSERT_EQ(dosRename("q.txt", "Sub/x.dat"), 0);
+    EXPECT_EQ(Resolve("Q.TXT"), "Q.TXT");
 }
 
 TEST_F(DosDir, FileServices) {

@@ -141,11 +141,12 @@ protected:
             {"ShortWriteHalfway", "write:" + std::to_string(size / 2), kWrite},
             {"LastByteMissing", "write:" + std::to_string(size - 1), kWrite},
             {"FailedClose", "close", kWrite},
-            {"FailedRename", "rename", kRename},
+            {"FailedRename", "rename", p.backup.empty() ? kRename : kBackup},
             {"ReadOnlyFolder", geteuid() == 0 ? "create" : "", kCreate, false, true},
         };
         if (!p.backup.empty()) {
-            faults.push_back({"BackupCopyOutOfSpace", "link,write:" + std::to_string(size), kBackup});
+            // The old file became the backup; the new one cannot take its name.
+            faults.push_back({"FailedRenameIntoPlace", "rename:2", kRename});
             faults.push_back({"BackupCannotBeReplaced", "", kBackup, true});
         }
         return faults;
@@ -184,7 +185,7 @@ TEST_P(WriterFault, FailureLeavesTheFileAndNoTemporary) {
         ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, old.st_ino);
         EXPECT_EQ(now.st_mode, old.st_mode);
-        // Nothing new beside it; a backup holds the older backup or the file.
+        // Nothing new beside it; the backup holds the older backup or the file.
         std::map<std::string, Bytes> after = Files(work);
         for (const auto& [name, bytes] : after) {
             if (name == p.backup && !f.blockBackup) {
@@ -197,12 +198,12 @@ TEST_P(WriterFault, FailureLeavesTheFileAndNoTemporary) {
     }
 }
 
-TEST_P(WriterFault, WithoutHardLinksTheBackupIsACopy) {
+TEST_P(WriterFault, CleanRunKeepsTheOldFileAsBackup) {
     const Program& p = GetParam();
     TempDir work;
     p.setup(work);
     Bytes original = ReadBytes(work / p.target);
-    RunResult r = RunWithFaults(p, work, "link");
+    RunResult r = RunWithFaults(p, work, "");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(ReadBytes(work / p.target), original);
     if (!p.backup.empty()) {

@@ -4,8 +4,7 @@
 //            reaches N is cut short, every later one finds no space (ENOSPC)
 //   close    closing a regular file open for writing fails (EIO), as on a
 //            full or failing disk; the handle is closed all the same
-//   rename   renames fail (EIO)
-//   link     hard links are refused (EPERM), as on file systems without them
+//   rename   renames fail (EIO); rename:N fails the Nth rename only
 //   create   no file can be created (EACCES), as in a read-only folder
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -19,7 +18,8 @@
 #include <unistd.h>
 
 static long gWriteBudget = -1;  // bytes left to write; -1 without limit
-static int gFailClose, gFailRename, gFailLink, gFailCreate;
+static int gFailClose, gFailCreate;
+static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
 
 __attribute__((constructor)) static void ReadFaults(void) {
     const char* list = getenv("TORVE_FAULT");
@@ -27,8 +27,8 @@ __attribute__((constructor)) static void ReadFaults(void) {
         size_t n = strcspn(p, ",");
         if (strncmp(p, "write:", 6) == 0) gWriteBudget = strtol(p + 6, NULL, 10);
         if (n == 5 && strncmp(p, "close", 5) == 0) gFailClose = 1;
-        if (n == 6 && strncmp(p, "rename", 6) == 0) gFailRename = 1;
-        if (n == 4 && strncmp(p, "link", 4) == 0) gFailLink = 1;
+        if (n == 6 && strncmp(p, "rename", 6) == 0) gFailRename = -1;
+        if (strncmp(p, "rename:", 7) == 0) gFailRename = strtol(p + 7, NULL, 10);
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
         p += n + (p[n] == ',');
     }
@@ -76,24 +76,22 @@ int close(int fd) {
         return real(__VA_ARGS__);                          \
     } while (0)
 
+// Counts the renames; true when this one is to fail.
+static int RenameFails(void) {
+    static long count;
+    return gFailRename == -1 || ++count == gFailRename;
+}
+
 int rename(const char* from, const char* to) {
-    FAIL_OR_CALL(gFailRename, EIO, rename, from, to);
+    FAIL_OR_CALL(RenameFails(), EIO, rename, from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    FAIL_OR_CALL(gFailRename, EIO, renameat, fromDir, from, toDir, to);
+    FAIL_OR_CALL(RenameFails(), EIO, renameat, fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    FAIL_OR_CALL(gFailRename, EIO, renameat2, fromDir, from, toDir, to, flags);
-}
-
-int link(const char* from, const char* to) {
-    FAIL_OR_CALL(gFailLink, EPERM, link, from, to);
-}
-
-int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    FAIL_OR_CALL(gFailLink, EPERM, linkat, fromDir, from, toDir, to, flags);
+    FAIL_OR_CALL(RenameFails(), EIO, renameat2, fromDir, from, toDir, to, flags);
 }
 
 int mkstemps(char* name, int suffixLength) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/dpmi.h"
@@ -49,27 +50,21 @@ static mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Makes `backup` a second name of `target`, replacing an older backup; the
-// target keeps its own name throughout.
-static bool KeepBackup(const char* target, const char* backup, mode_t mode) {
-    if (unlink(backup) != 0 && errno != ENOENT) return false;
-    if (link(target, backup) == 0) return true;
-    // Folders without hard links: copy the old bytes instead.
-    int in = open(target, O_RDONLY);
-    if (in == -1) return false;
-    int out = open(backup, O_WRONLY | O_CREAT | O_EXCL, mode);
-    bool ok = out != -1;
-    char chunk[65536];
-    for (ssize_t n; ok && (n = read(in, chunk, sizeof chunk)) != 0;)
-        ok = n > 0 && write(out, chunk, size_t(n)) == n;
-    int saved = errno;
-    close(in);
-    if (out != -1) ok = close(out) == 0 && ok;
-    if (!ok) {
-        if (out != -1) unlink(backup);
-        errno = saved;
+// Renames the written temporary file to `target`. With `backup`, the old file
+// first becomes the backup (an older one is replaced), and gets its name back
+// if the new file cannot take it.
+static REPLACE_RESULT PutInPlace(const char* temp, const char* target, const char* backup) {
+    if (backup && strcmp(backup, target) == 0) {
+        errno = EINVAL;
+        return RR_BACKUP;
     }
-    return ok;
+    if (backup && rename(target, backup) != 0) return RR_BACKUP;
+    // A plain rename replaces an old file, which a DOS rename would refuse.
+    if (rename(temp, target) == 0) return RR_OK;
+    int saved = errno;
+    if (backup) rename(backup, target);
+    errno = saved;
+    return RR_RENAME;
 }
 
 REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
@@ -88,13 +83,11 @@ REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
     REPLACE_RESULT result = fchmod(h, mode) != 0 ? RR_CREATE : RR_OK;
     if (result == RR_OK && !FileWrite(h, buffer, size)) result = RR_WRITE;
     if (dosClose(h) != 0 && result == RR_OK) result = RR_WRITE;
-    if (result == RR_OK && backupExt && exists) {
+    if (result == RR_OK) {
         snprintf(backup, sizeof backup, "%s", target);
-        ChangeExtension(backup, backupExt);
-        if (!KeepBackup(target, backup, mode)) result = RR_BACKUP;
+        if (backupExt) ChangeExtension(backup, backupExt);
+        result = PutInPlace(temp, target, backupExt && exists ? backup : nullptr);
     }
-    // A plain rename replaces the old file, which a DOS rename would refuse.
-    if (result == RR_OK && rename(temp, target) != 0) result = RR_RENAME;
     if (result != RR_OK) {
         int saved = errno;
         unlink(temp);

@@ -9,10 +9,10 @@ bool FileSave(const char* name, const void* buffer, int32_t size);
 // The one way a program writes a file. The bytes go to a temporary file beside
 // `name`; every write and the close are checked and the file gets the mode of
 // the file it replaces. Then, with `backupExt` (".BAK") and an existing file,
-// that file's bytes are kept as NAME.BAK (an older backup is replaced), and the
-// new file is renamed over the old one. An existing file is written under its
-// name as it stands on disk. On failure (false, errno set) the file keeps its
-// name and bytes and no temporary file remains.
+// that file is renamed to NAME.BAK (an older backup is replaced), and the new
+// file takes its name. An existing file is written under its name as it
+// stands on disk. On failure (false, errno set) the file keeps its name and
+// bytes and no temporary file remains.
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
                        const char* backupExt = nullptr);
 // The same, telling which step failed: the temporary file could not be made,
