@@ -1,5 +1,6 @@
 // Timing whole program runs over a folder of files, for batch benchmarks.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -37,4 +39,28 @@ inline double Time(const std::filesystem::path& dir, const std::string& command)
     int status;
     waitpid(pid, &status, 0);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times a program's batch run over `kFiles` fresh files against copying them,
+// turn about in the same run; `command` runs in the folder of the files.
+template <typename Make>
+void RunVersusCopy(benchmark::State& state, const char* format, Make make,
+                   const std::string& command, const char* counter) {
+    constexpr int kFiles = 1000;
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("batch-bench-" + std::to_string(getpid()));
+    double run = 0, copy = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Populate(root / "src", kFiles, format, make);
+        fs::remove_all(root / "dst");
+        fs::create_directories(root / "dst");
+        state.ResumeTiming();
+        copy += Time(root / "src", "cp * ../dst/");
+        run += Time(root / "src", command);
+    }
+    fs::remove_all(root);
+    state.counters[counter] = 1000 * run / double(state.iterations());
+    state.counters["copy_ms"] = 1000 * copy / double(state.iterations());
+    state.counters["ratio"] = run / copy;
 }

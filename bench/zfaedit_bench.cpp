@@ -6,10 +6,6 @@
 #include "batchrun.h"
 #include "zfa1.h"
 
-namespace fs = std::filesystem;
-
-static constexpr int kFiles = 1000;
-
 static std::vector<uint8_t> MakeFile(int i) {
     int32_t length = 50 + i % 50;
     std::vector<V1Span> spans;
@@ -18,21 +14,8 @@ static std::vector<uint8_t> MakeFile(int i) {
 }
 
 static void BM_ConvertVersusCopy(benchmark::State& state) {
-    fs::path root = fs::temp_directory_path() / ("zfaedit-bench-" + std::to_string(getpid()));
-    double convert = 0, copy = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Populate(root / "src", kFiles, "A%04d.ZFA", MakeFile);
-        fs::remove_all(root / "dst");
-        fs::create_directories(root / "dst");
-        state.ResumeTiming();
-        copy += Time(root / "src", "cp *.ZFA ../dst/");
-        convert += Time(root / "src", std::string("'") + ZFAEDIT_PATH + "' -c '*.zfa'");
-    }
-    fs::remove_all(root);
-    state.counters["convert_ms"] = 1000 * convert / double(state.iterations());
-    state.counters["copy_ms"] = 1000 * copy / double(state.iterations());
-    state.counters["ratio"] = convert / copy;
+    RunVersusCopy(state, "A%04d.ZFA", MakeFile, std::string("'") + ZFAEDIT_PATH + "' -c '*.zfa'",
+                  "convert_ms");
 }
 BENCHMARK(BM_ConvertVersusCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 

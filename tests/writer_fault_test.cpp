@@ -25,10 +25,10 @@ struct Program {
     std::string path;
     std::function<void(const TempDir&)> setup;  // the inputs, and the file the run replaces
     std::vector<std::string> args;
-    std::string target;                // the file replaced
-    std::string backup;                // its backup, empty for none
-    std::string messages[kSteps];      // what the program says when a step fails
-    std::string backupBlocked;         // what it says when the backup is a folder
+    std::string target;            // the file replaced
+    std::string backup;            // its backup, empty for none
+    std::string messages[kSteps];  // what the program says when a step fails
+    std::string backupBlocked;     // what it says when the backup is a folder
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
@@ -69,35 +69,50 @@ Bytes EmptyArt() {
 }
 
 const Program kPrograms[] = {
-    {"patchseq", PATCHSEQ_PATH,
+    {"patchseq",
+     PATCHSEQ_PATH,
      [](const TempDir& d) {
          WriteBytes(d / "A.SEQ", SeqVersion1(20));
          WriteText(d / "A.BAK", "older backup");
      },
-     {"A.SEQ"}, "A.SEQ", "A.BAK",
+     {"A.SEQ"},
+     "A.SEQ",
+     "A.BAK",
      {"Error creating temporary file", "Error writing temporary file",
       "Error renaming file to backup", "Error renaming temporary file"},
      "Error renaming file to backup"},
-    {"mapup5", MAPUP5_PATH,
+    {"mapup5",
+     MAPUP5_PATH,
      [](const TempDir& d) {
          WriteBytes(d / "TILES000.ART", EmptyArt());
          WriteBytes(d / "A.MAP", Map4());
      },
-     {"A.MAP"}, "A.MAP", "A.MA4",
+     {"A.MAP"},
+     "A.MAP",
+     "A.MA4",
      {"Error opening MAP file", "Error writing MAP file", "Error renaming MAP file",
       "Error renaming MAP file"},
      "A.MA4 already exists"},
-    {"lutgen", LUTGEN_PATH,
+    {"lutgen",
+     LUTGEN_PATH,
      [](const TempDir& d) {
          WriteBytes(d / "GAME.PAL", Filled(768, 3));
          WriteText(d / "LUTGEN.INI", "GamePal=GAME.PAL\n");
          WriteText(d / "OUT.TLU", "older table");
      },
-     {"OUT", "-t", "50"}, "OUT.TLU", "",
-     {"Error writing OUT.TLU", "Error writing OUT.TLU", "", "Error writing OUT.TLU"}, ""},
-    {"arttool", ARTTOOL_PATH, [](const TempDir& d) { WriteText(d / "OUT.ART", "older art"); },
-     {"create", "OUT.ART", "0", "--empty"}, "OUT.ART", "",
-     {"Cannot write OUT.ART", "Cannot write OUT.ART", "", "Cannot write OUT.ART"}, ""},
+     {"OUT", "-t", "50"},
+     "OUT.TLU",
+     "",
+     {"Error writing OUT.TLU", "Error writing OUT.TLU", "", "Error writing OUT.TLU"},
+     ""},
+    {"arttool",
+     ARTTOOL_PATH,
+     [](const TempDir& d) { WriteText(d / "OUT.ART", "older art"); },
+     {"create", "OUT.ART", "0", "--empty"},
+     "OUT.ART",
+     "",
+     {"Cannot write OUT.ART", "Cannot write OUT.ART", "", "Cannot write OUT.ART"},
+     ""},
 };
 
 RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults) {
@@ -110,7 +125,8 @@ RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string&
 std::map<std::string, Bytes> Files(const TempDir& dir) {
     std::map<std::string, Bytes> files;
     for (const std::string& name : ListDir(dir.path()))
-        files[name] = std::filesystem::is_regular_file(dir / name) ? ReadBytes(dir / name) : Bytes{};
+        files[name] =
+            std::filesystem::is_regular_file(dir / name) ? ReadBytes(dir / name) : Bytes{};
     return files;
 }
 
@@ -118,7 +134,7 @@ struct Fault {
     std::string name;
     std::string faults;  // for the shim
     Step step;
-    bool blockBackup = false;   // a folder stands in the backup's place
+    bool blockBackup = false;  // a folder stands in the backup's place
     bool readOnlyFolder = false;
 };
 

@@ -68,12 +68,12 @@ int close(int fd) {
 }
 
 // The real function `fn` of the next library, unless `flag` makes it fail.
-#define FAIL_OR_CALL(flag, error, fn, ...)                 \
-    do {                                                   \
-        static __typeof__(&fn) real;                       \
-        if (flag) return Fail(error);                      \
-        if (!real) real = (__typeof__(&fn))Next(#fn);      \
-        return real(__VA_ARGS__);                          \
+#define FAIL_OR_CALL(flag, error, fn, ...)            \
+    do {                                              \
+        static __typeof__(&fn) real;                  \
+        if (flag) return Fail(error);                 \
+        if (!real) real = (__typeof__(&fn))Next(#fn); \
+        return real(__VA_ARGS__);                     \
     } while (0)
 
 // Counts the renames; true when this one is to fail.
@@ -113,14 +113,6 @@ int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     int r = Open("open", path, flags, args);
-    va_end(args);
-    return r;
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    int r = Open("open64", path, flags, args);
     va_end(args);
     return r;
 }
