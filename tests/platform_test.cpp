@@ -399,6 +399,14 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     std::string upper = temp;
     for (char& c : upper) c = char(toupper(c));
     EXPECT_EQ(Resolve(upper), temp);
+    // A replacing rename of host names, over an existing file and not.
+    WriteText(dir / "s.txt", "old");
+    ASSERT_EQ(dosReplace(temp, "s.txt"), 0);
+    EXPECT_EQ(ReadText(dir / "s.txt"), "");
+    EXPECT_EQ(Resolve(upper), upper);
+    ASSERT_EQ(dosReplace("s.txt", "u.txt"), 0);
+    EXPECT_EQ(Resolve("U.TXT"), "u.txt");
+    EXPECT_EQ(Resolve("S.TXT"), "S.TXT");
     // A rename from another folder into the kept one.
     ASSERT_EQ(dosRename("Sub/x.dat", "q.txt"), 0);
     EXPECT_EQ(Resolve("Q.TXT"), "q.txt");

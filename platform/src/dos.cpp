@@ -153,6 +153,13 @@ int dosRename(const char* from, const char* to) {
     return r;
 }
 
+int dosReplace(const char* from, const char* to) {
+    DirChange change(from, to);
+    int r = rename(from, to);
+    if (r == 0) change.Moved();
+    return r;
+}
+
 int dosRemove(const char* path) {
     std::string host = ResolveHost(path);
     DirChange change(host);

@@ -58,11 +58,10 @@ static REPLACE_RESULT PutInPlace(const char* temp, const char* target, const cha
         errno = EINVAL;
         return RR_BACKUP;
     }
-    if (backup && rename(target, backup) != 0) return RR_BACKUP;
-    // A plain rename replaces an old file, which a DOS rename would refuse.
-    if (rename(temp, target) == 0) return RR_OK;
+    if (backup && dosReplace(target, backup) != 0) return RR_BACKUP;
+    if (dosReplace(temp, target) == 0) return RR_OK;
     int saved = errno;
-    if (backup) rename(backup, target);
+    if (backup) dosReplace(backup, target);
     errno = saved;
     return RR_RENAME;
 }
@@ -83,14 +82,16 @@ REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
     REPLACE_RESULT result = fchmod(h, mode) != 0 ? RR_CREATE : RR_OK;
     if (result == RR_OK && !FileWrite(h, buffer, size)) result = RR_WRITE;
     if (dosClose(h) != 0 && result == RR_OK) result = RR_WRITE;
-    if (result == RR_OK) {
+    const char* keep = nullptr;
+    if (backupExt && exists) {
         snprintf(backup, sizeof backup, "%s", target);
-        if (backupExt) ChangeExtension(backup, backupExt);
-        result = PutInPlace(temp, target, backupExt && exists ? backup : nullptr);
+        ChangeExtension(backup, backupExt);
+        keep = backup;
     }
+    if (result == RR_OK) result = PutInPlace(temp, target, keep);
     if (result != RR_OK) {
         int saved = errno;
-        unlink(temp);
+        dosRemove(temp);
         errno = saved;
     }
     return result;

@@ -35,6 +35,9 @@ long dosWrite(int handle, const void* buffer, size_t size);
 long dosSeek(int handle, long offset, int whence);
 long dosFileLength(int handle);  // -1 on failure
 int dosRename(const char* from, const char* to);  // never replaces a file (EEXIST), as DOS
+// Renames host path `from` (as dosResolvePath or dosCreateTemp give it) to
+// host path `to`, replacing a file there; both names are taken as they stand.
+int dosReplace(const char* from, const char* to);
 int dosRemove(const char* path);
 bool dosExists(const char* path);
 
