@@ -1089,16 +1089,10 @@ TEST(Mapup5, ArtFilesAreReadOnlyAndNeeded) {
     EXPECT_THAT(r.out, testing::EndsWith("): Bad art file"));
     EXPECT_EQ(ReadBytes(dir / "A.MAP"), m.Build());
 
-    // Root may write any file, so the program runs as nobody then.
     ASSERT_EQ(unlink((dir / "TILES001.ART").c_str()), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir / "A.MAP").c_str(), 0666), 0);
-    if (geteuid() == 0)
-        r = RunProgram("/usr/bin/setpriv",
-                       {"--reuid=65534", "--regid=65534", "--clear-groups", MAPUP5_PATH, "A.MAP"},
-                       dir.path());
-    else
-        r = Mapup5(dir, {"A.MAP"});
+    r = RunUnprivileged(MAPUP5_PATH, {"A.MAP"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     Map5 o = Parse5(ReadBytes(dir / "A.MAP"), m.k);
     EXPECT_EQ(int32_t(Get32(o.sprites[0].rec, 8)), -4 * 17);

@@ -575,15 +575,7 @@ TEST_F(PatchSeq, FileCannotBeOpened) {
     Write("P.SEQ", old);
     ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    // Root reads anything, so the program runs as nobody then.
-    bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(seteuid(65534), 0);
-    }
-    RunResult r = Run({"P.SEQ"});
-    if (root) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
+    RunResult r = RunUnprivileged(PATCHSEQ_PATH, {"P.SEQ"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), "P.SEQ: Couldn't open file P.SEQ, errno=13\n");
     ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0644), 0);
