@@ -157,13 +157,17 @@ protected:
             {"ShortWriteHalfway", "write:" + std::to_string(size / 2), kWrite},
             {"LastByteMissing", "write:" + std::to_string(size - 1), kWrite},
             {"FailedClose", "close", kWrite},
-            {"FailedRename", "rename", p.backup.empty() ? kRename : kBackup},
+            {"FailedRename", "rename", kRename},
             {"ReadOnlyFolder", geteuid() == 0 ? "create" : "", kCreate, false, true},
         };
         if (!p.backup.empty()) {
-            // The old file became the backup; the new one cannot take its name.
-            faults.push_back({"FailedRenameIntoPlace", "rename:2", kRename});
+            // The names were swapped; the old file cannot become the backup.
+            faults.push_back({"FailedBackupAfterTheSwap", "rename:2", kBackup});
             faults.push_back({"BackupCannotBeReplaced", "", kBackup, true});
+            // Where names cannot be swapped: the old file cannot move, or
+            // it moved and the new one cannot take its name.
+            faults.push_back({"NoSwapFailedBackup", "noexchange,rename:1", kBackup});
+            faults.push_back({"NoSwapFailedRenameIntoPlace", "noexchange,rename:2", kRename});
         }
         return faults;
     }
@@ -216,17 +220,25 @@ TEST_P(WriterFault, FailureLeavesTheFileAndNoTemporary) {
 
 TEST_P(WriterFault, CleanRunKeepsTheOldFileAsBackup) {
     const Program& p = GetParam();
-    TempDir work;
-    p.setup(work);
-    Bytes original = ReadBytes(work / p.target);
-    RunResult r = RunWithFaults(p, work, "");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(ReadBytes(work / p.target), original);
-    if (!p.backup.empty()) {
-        EXPECT_EQ(ReadBytes(work / p.backup), original);
+    for (const char* faults : {"", "noexchange"}) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        Bytes original = ReadBytes(work / p.target);
+        struct stat old;
+        ASSERT_EQ(stat((work / p.target).c_str(), &old), 0);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(ReadBytes(work / p.target), original);
+        if (!p.backup.empty()) {
+            struct stat backup;
+            ASSERT_EQ(stat((work / p.backup).c_str(), &backup), 0);
+            EXPECT_EQ(backup.st_ino, old.st_ino);  // the old file itself
+            EXPECT_EQ(ReadBytes(work / p.backup), original);
+        }
+        for (const std::string& name : ListDir(work.path()))
+            EXPECT_THAT(name, testing::Not(testing::EndsWith(".TMP")));
     }
-    for (const std::string& name : ListDir(work.path()))
-        EXPECT_THAT(name, testing::Not(testing::EndsWith(".TMP")));
 }
 
 }  // namespace

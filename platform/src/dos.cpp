@@ -160,6 +160,13 @@ int dosReplace(const char* from, const char* to) {
     return r;
 }
 
+int dosExchange(const char* a, const char* b) {
+    DirChange change(a, b);
+    int r = renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+    if (r == 0) change.Done(true);  // both names stay
+    return r;
+}
+
 int dosRemove(const char* path) {
     std::string host = ResolveHost(path);
     DirChange change(host);

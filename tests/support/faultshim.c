@@ -5,6 +5,8 @@
 //   close    closing a regular file open for writing fails (EIO), as on a
 //            full or failing disk; the handle is closed all the same
 //   rename   renames fail (EIO); rename:N fails the Nth rename only
+//   noexchange  names cannot be swapped (EINVAL), as on some file systems;
+//            such a refusal is not counted as a rename
 //   create   no file can be created (EACCES), as in a read-only folder
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -18,7 +20,7 @@
 #include <unistd.h>
 
 static long gWriteBudget = -1;  // bytes left to write; -1 without limit
-static int gFailClose, gFailCreate;
+static int gFailClose, gFailCreate, gNoExchange;
 static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
 
 __attribute__((constructor)) static void ReadFaults(void) {
@@ -29,6 +31,7 @@ __attribute__((constructor)) static void ReadFaults(void) {
         if (n == 5 && strncmp(p, "close", 5) == 0) gFailClose = 1;
         if (n == 6 && strncmp(p, "rename", 6) == 0) gFailRename = -1;
         if (strncmp(p, "rename:", 7) == 0) gFailRename = strtol(p + 7, NULL, 10);
+        if (n == 10 && strncmp(p, "noexchange", 10) == 0) gNoExchange = 1;
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
         p += n + (p[n] == ',');
     }
@@ -91,6 +94,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    if (gNoExchange && (flags & RENAME_EXCHANGE)) return Fail(EINVAL);
     FAIL_OR_CALL(RenameFails(), EIO, renameat2, fromDir, from, toDir, to, flags);
 }
 

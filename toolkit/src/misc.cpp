@@ -50,18 +50,31 @@ static mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Renames the written temporary file to `target`. With `backup`, the old file
-// first becomes the backup (an older one is replaced), and gets its name back
-// if the new file cannot take it.
+// Gives the written temporary file the name `target`. With `backup`, the old
+// file becomes the backup (an older one is replaced); if it cannot, the old
+// file keeps its name.
 static REPLACE_RESULT PutInPlace(const char* temp, const char* target, const char* backup) {
-    if (backup && strcmp(backup, target) == 0) {
+    if (!backup) return dosReplace(temp, target) == 0 ? RR_OK : RR_RENAME;
+    if (strcmp(backup, target) == 0) {
         errno = EINVAL;
         return RR_BACKUP;
     }
-    if (backup && dosReplace(target, backup) != 0) return RR_BACKUP;
+    // The two files swap names in one step, so that the name never goes
+    // missing; then the old file, under the temporary name, becomes the backup.
+    int saved;
+    if (dosExchange(temp, target) == 0) {
+        if (dosReplace(temp, backup) == 0) return RR_OK;
+        saved = errno;
+        dosExchange(temp, target);
+        errno = saved;
+        return RR_BACKUP;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return RR_RENAME;
+    // Where names cannot be swapped, the old file moves first and comes back.
+    if (dosReplace(target, backup) != 0) return RR_BACKUP;
     if (dosReplace(temp, target) == 0) return RR_OK;
-    int saved = errno;
-    if (backup) dosReplace(backup, target);
+    saved = errno;
+    dosReplace(backup, target);
     errno = saved;
     return RR_RENAME;
 }

@@ -38,6 +38,9 @@ int dosRename(const char* from, const char* to);  // never replaces a file (EEXI
 // Renames host path `from` (as dosResolvePath or dosCreateTemp give it) to
 // host path `to`, replacing a file there; both names are taken as they stand.
 int dosReplace(const char* from, const char* to);
+// Swaps the names of host paths `a` and `b` in one step; EINVAL where the
+// file system cannot.
+int dosExchange(const char* a, const char* b);
 int dosRemove(const char* path);
 bool dosExists(const char* path);
 

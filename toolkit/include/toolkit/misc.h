@@ -8,10 +8,11 @@ bool FileLoad(const char* name, void* buffer, int32_t size);
 bool FileSave(const char* name, const void* buffer, int32_t size);
 // The one way a program writes a file. The bytes go to a temporary file beside
 // `name`; every write and the close are checked and the file gets the mode of
-// the file it replaces. Then, with `backupExt` (".BAK") and an existing file,
-// that file is renamed to NAME.BAK (an older backup is replaced), and the new
-// file takes its name. An existing file is written under its name as it
-// stands on disk. On failure (false, errno set) the file keeps its name and
+// the file it replaces. Then the new file takes the name; with `backupExt`
+// (".BAK") and an existing file, the old file becomes NAME.BAK (an older
+// backup is replaced), by swapping names where the file system can, so that
+// the name never goes missing. An existing file is written under its name as
+// it stands on disk. On failure (false, errno set) the file keeps its name and
 // bytes and no temporary file remains.
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
                        const char* backupExt = nullptr);
