@@ -370,6 +370,23 @@ TEST_F(DosDir, ResolvesWithoutRegardToCase) {
     for (const auto& c : cases) EXPECT_EQ(Resolve(c.typed), c.host) << c.typed;
     EXPECT_EQ(Resolve(dir.path() + "\\MAPS\\deep\\E1M1.MAP"), dir.path() + "/Maps/Deep/E1M1.map");
 
+    // With the file's status, links followed.
+    std::filesystem::create_symlink("twin.txt", dir / "LINK.TXT");
+    struct {
+        const char* typed;
+        off_t size;  // -1 for no file
+    } statuses[] = {{"twin.txt", 5}, {"Maps/Deep/e1m1.MAP", 3}, {"link.txt", 5}, {"none.txt", -1}};
+    for (const auto& c : statuses) {
+        char out[kMaxPath];
+        struct stat st;
+        ASSERT_TRUE(dosResolvePath(c.typed, out, sizeof out, &st)) << c.typed;
+        EXPECT_EQ(st.st_mode != 0, c.size >= 0) << c.typed;
+        if (c.size >= 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.typed;
+            EXPECT_EQ(st.st_size, c.size) << c.typed;
+        }
+    }
+
     char small[8];
     EXPECT_FALSE(dosResolvePath("maps\\deep\\e1m1.map", small, sizeof small));
     EXPECT_EQ(errno, ENAMETOOLONG);

@@ -75,13 +75,25 @@ static std::string ResolveHost(const char* typed, struct stat* typedStatus = nul
     return out;
 }
 
-bool dosResolvePath(const char* typed, char* out, size_t outSize) {
-    std::string host = ResolveHost(typed);
+// The status of the entry `host` stands for (links followed), from what
+// ResolveHost found when it could; false when there is none.
+static bool HostStatus(const std::string& host, struct stat* st) {
+    if (st->st_mode != 0 && !S_ISLNK(st->st_mode)) return true;  // no link to follow
+    return stat(host.c_str(), st) == 0;
+}
+
+bool dosResolvePath(const char* typed, char* out, size_t outSize, struct stat* status) {
+    struct stat st;
+    std::string host = ResolveHost(typed, &st);
     if (host.size() >= outSize) {
         errno = ENAMETOOLONG;
         return false;
     }
     std::memcpy(out, host.c_str(), host.size() + 1);
+    if (status) {
+        if (!HostStatus(host, &st)) st = {};
+        *status = st;
+    }
     return true;
 }
 
@@ -178,8 +190,7 @@ int dosRemove(const char* path) {
 bool dosExists(const char* path) {
     struct stat st;
     std::string host = ResolveHost(path, &st);
-    if (st.st_mode != 0 && !S_ISLNK(st.st_mode)) return true;  // no link to follow
-    return stat(host.c_str(), &st) == 0;
+    return HostStatus(host, &st);
 }
 
 // Base 1-8 characters, at most one dot, extension 0-3, no leading dot.

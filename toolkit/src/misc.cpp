@@ -84,9 +84,9 @@ REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
     dassert(buffer != NULL);
     char drive[kMaxPath], dir[kMaxPath], folder[kMaxPath];
     char temp[kMaxPath], target[kMaxPath], backup[kMaxPath];
-    if (!dosResolvePath(name, target, sizeof target)) return RR_CREATE;
     struct stat old;
-    bool exists = stat(target, &old) == 0;
+    if (!dosResolvePath(name, target, sizeof target, &old)) return RR_CREATE;
+    bool exists = old.st_mode != 0;
     dosSplitPath(name, drive, dir, nullptr, nullptr);
     dosMakePath(folder, drive, dir, "", "");
     int h = dosCreateTemp(folder, temp);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 inline constexpr int kMaxPath = 144;  // longest DOS path, terminator included
 
@@ -46,7 +47,9 @@ bool dosExists(const char* path);
 
 // Rewrites a typed path into the host path it stands for (see above).
 // `out` holds kMaxPath or more characters; false when it does not fit.
-bool dosResolvePath(const char* typed, char* out, size_t outSize);
+// `status`, when given, gets the status of the file (links followed), with
+// mode 0 when there is none.
+bool dosResolvePath(const char* typed, char* out, size_t outSize, struct stat* status = nullptr);
 
 // Directory search: the pattern's name part uses 8.3 wildcards ("*.*" every
 // name, "*" only names without an extension, "?" one character or padding).
