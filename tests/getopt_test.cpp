@@ -53,7 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"-"}, {{GO_INVALID, "-"}, {GO_EOF, nullptr}}},
         Case{{""}, {{GO_FULL, ""}, {GO_EOF, nullptr}}},
         Case{{"-cpval", "y"}, {{1, "-cpval"}, {2, "val"}, {GO_FULL, "y"}}},
-        Case{{}, {{GO_EOF, nullptr}, {GO_EOF, nullptr}}}));
+        Case{{}, {{GO_EOF, nullptr}, {GO_EOF, nullptr}}},
+        // Linux paths are file arguments, and parameters; other "/" words are switches
+        Case{{"/data/walk.seq"}, {{GO_FULL, "/data/walk.seq"}, {GO_EOF, nullptr}}},
+        Case{{"/tmp", "/c"}, {{GO_FULL, "/tmp"}, {1, "/c"}, {GO_EOF, nullptr}}},
+        Case{{"-p", "/data/x"}, {{2, "/data/x"}, {GO_EOF, nullptr}}},
+        Case{{"/p/data/x"}, {{GO_FULL, "/p/data/x"}, {GO_EOF, nullptr}}},
+        Case{{"/cnothing"}, {{1, "/cnothing"}, {GO_INVALID, "/cnothing"}}},
+        Case{{"/"}, {{GO_INVALID, "/"}, {GO_EOF, nullptr}}}));
+
+TEST(IsSwitchWord, PathsAgainstSwitches) {
+    struct {
+        const char* word;
+        bool isSwitch;
+    } cases[] = {
+        {"-c", true},  {"-", true},     {"/", true},         {"/C", true},   {"/?", true},
+        {"/tmp", false}, {"/tmp/", false}, {"/a/b", false}, {"file", false}, {"", false},
+        {"-/a/b", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSwitchWord(c.word), c.isSwitch) << c.word;
+}
 
 TEST(GetOptionsOrder, ALongerSwitchMustStandFirst) {
     static const SWITCH table[] = {{"ab", 5, false}, {"a", 6, false}, {nullptr, 0, false}};

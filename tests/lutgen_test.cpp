@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -446,6 +447,28 @@ TEST_F(Lutgen, DestinationRules) {
     r = Run({"c", "-t"});  // a switch without its argument is skipped
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(FileExists(dir / "c.TLU"));
+}
+
+// Absolute paths are destinations and palettes, not switches; a table that
+// is replaced keeps its mode and its name as it stands on disk.
+TEST_F(Lutgen, AbsolutePathsAndReplacedTables) {
+    TempDir out;
+    WriteBytes(out / "game.pal", game);
+    RunResult r = Run({out / "x", "-t", "50", "-s", out / "game.pal"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    ExpectTable(ReadBytes(out / "x.TLU"), 256, kSampleRows, TluEntry(game, 50));
+    ExpectTable(ReadBytes(out / "x.PLU"), 32, AllRows(32), PluEntry(game, game, 32, 57344));
+    EXPECT_FALSE(FileExists(dir / ".TLU"));
+
+    WriteBytes(out / "old.tlu", {1, 2, 3});
+    ASSERT_EQ(chmod((out / "old.tlu").c_str(), 0604), 0);
+    r = Run({out / "old", "-t", "50"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    ExpectTable(ReadBytes(out / "old.tlu"), 256, kSampleRows, TluEntry(game, 50));
+    struct stat st;
+    ASSERT_EQ(stat((out / "old.tlu").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"game.pal", "old.tlu", "x.PLU", "x.TLU"}));
 }
 
 TEST_F(Lutgen, BadInputEndsWithAMessageAndWritesNothing) {

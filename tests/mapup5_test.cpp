@@ -522,7 +522,14 @@ Bytes Art(int32_t first, const std::vector<int16_t>& heights, const std::vector<
     return a;
 }
 
+// Maps are converted only beside the game's tile art: a TILES000.ART without
+// tiles unless the test wrote its own.
+void EnsureTiles(const TempDir& dir) {
+    if (!FileExists(dir / "TILES000.ART")) WriteBytes(dir / "TILES000.ART", Art(0, {}, {}));
+}
+
 RunResult Mapup5(const TempDir& dir, const std::vector<std::string>& args) {
+    EnsureTiles(dir);
     return RunProgram(MAPUP5_PATH, args, dir.path());
 }
 
@@ -1012,6 +1019,7 @@ TEST_P(Mapup5Fatal, ReportsAndLeavesTheFilesAlone) {
     const FatalCase& c = GetParam();
     TempDir dir;
     c.setup(dir);
+    EnsureTiles(dir);
     std::map<std::string, Bytes> before = RegularFiles(dir);
 
     RunResult r = Mapup5(dir, c.args);
@@ -1022,50 +1030,104 @@ TEST_P(Mapup5Fatal, ReportsAndLeavesTheFilesAlone) {
     EXPECT_EQ(RegularFiles(dir), before);
 }
 
-// Converting stops before NAME.MAP is touched when the backup cannot be made.
-TEST(Mapup5, UnwritableFolderStopsBeforeTheMapIsTouched) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "RO").c_str(), 0755), 0);
-    WriteBytes(dir / "RO/A.MAP", Map4().Build());
-    ASSERT_EQ(chmod((dir / "RO").c_str(), 0555), 0);
-    RunResult r = Mapup5(dir, {"RO/A.MAP"});
-    chmod((dir / "RO").c_str(), 0755);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, testing::MatchesRegex(
-                           R"(.*RO/A\.MAP src\\mapup5 \([0-9]+\): Error renaming MAP file)"));
-    EXPECT_EQ(ReadBytes(dir / "RO/A.MAP"), Map4().Build());
-    EXPECT_FALSE(FileExists(dir / "RO/A.MA4"));
-}
-
-// Once the backup is made, a failure to write the new file leaves it in place.
-TEST(Mapup5, FailureAfterTheRenameKeepsTheBackup) {
+// A rewrite that fails at any step leaves NAME.MAP as it was, and no backup.
+TEST(Mapup5, FailedRewriteLeavesTheMapAsItWas) {
     struct Case {
         const char* name;
-        bool sizeLimit;  // no file may grow: the write fails
-        bool folder;     // a folder "a.map" is what the new name resolves to
+        bool readOnlyFolder;
         const char* message;
     };
     const Case cases[] = {
-        {"write", true, false, "Error writing MAP file"},
-        {"create", false, true, "Error opening MAP file"},
+        {"write", false, "Error writing MAP file"},
+        {"create", true, "Error opening MAP file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.readOnlyFolder && geteuid() == 0) continue;  // permissions do not bind root
         TempDir dir;
-        WriteBytes(dir / "A.MAP", Map4().Build());
-        if (c.folder) {
-            ASSERT_EQ(mkdir((dir / "a.map").c_str(), 0755), 0);
+        EnsureTiles(dir);
+        ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+        WriteBytes(dir / "SUB/A.MAP", Map4().Build());
+        if (c.readOnlyFolder) {
+            ASSERT_EQ(chmod((dir / "SUB").c_str(), 0555), 0);
         }
-        std::string limit = c.sizeLimit ? "trap '' XFSZ; ulimit -f 0; " : "";
+        // No file may grow: the write fails.
+        std::string limit = c.readOnlyFolder ? "" : "trap '' XFSZ; ulimit -f 0; ";
         RunResult r = RunProgram(
-            "/bin/sh", {"-c", limit + "exec \"$0\" \"$@\"", MAPUP5_PATH, "A.MAP"}, dir.path());
+            "/bin/sh", {"-c", limit + "exec \"$0\" \"$@\"", MAPUP5_PATH, "SUB/A.MAP"}, dir.path());
+        chmod((dir / "SUB").c_str(), 0755);
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.out,
-                    testing::MatchesRegex(Escape(kBanner + "A.MAP => A.MAP src\\mapup5 (") +
+                    testing::MatchesRegex(Escape(kBanner + "SUB/A.MAP => SUB/A.MAP src\\mapup5 (") +
                                           "[0-9]+" + Escape(std::string("): ") + c.message)));
-        EXPECT_EQ(ReadBytes(dir / "A.MA4"), Map4().Build());
+        EXPECT_EQ(ReadBytes(dir / "SUB/A.MAP"), Map4().Build());
+        EXPECT_EQ(ListDir(dir / "SUB"), std::vector<std::string>{"A.MAP"});
     }
+}
+
+// The tile art is only read, and without it nothing is converted.
+TEST(Mapup5, ArtFilesAreReadOnlyAndNeeded) {
+    TempDir dir;
+    Map4 m;
+    m.sprites = {{SpriteRec({.flags = 0, .scale = 1, .tile = 5}), {}}};
+    WriteBytes(dir / "A.MAP", m.Build());
+    RunResult r = RunProgram(MAPUP5_PATH, {"A.MAP"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::MatchesRegex(Escape(kBanner + "src\\mapup5 (") + "[0-9]+" +
+                                             Escape("): ART files not found")));
+    EXPECT_EQ(ReadBytes(dir / "A.MAP"), m.Build());
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"A.MAP"});
+
+    // Installed game data is often read-only; a second file cut short is refused.
+    WriteBytes(dir / "TILES000.ART", Art(5, {33}, {0}));
+    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
+    Bytes cut = Art(9, {11, 12}, {0, 0});
+    cut.resize(16 + 4 + 2);
+    WriteBytes(dir / "TILES001.ART", cut);
+    r = Mapup5(dir, {"A.MAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::EndsWith("): Bad art file"));
+    EXPECT_EQ(ReadBytes(dir / "A.MAP"), m.Build());
+
+    ASSERT_EQ(unlink((dir / "TILES001.ART").c_str()), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "A.MAP").c_str(), 0666), 0);
+    r = RunUnprivileged(MAPUP5_PATH, {"A.MAP"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Map5 o = Parse5(ReadBytes(dir / "A.MAP"), m.k);
+    EXPECT_EQ(int32_t(Get32(o.sprites[0].rec, 8)), -4 * 17);
+}
+
+// A name keeps its case on disk, and two names that differ only in case are
+// two files.
+TEST(Mapup5, NamesAsTheyStandOnDisk) {
+    TempDir dir;
+    Map4 upper, lower;
+    lower.sprites = {{SpriteRec({.flags = 0x20}), {}}};
+    WriteBytes(dir / "T.MAP", upper.Build());
+    WriteBytes(dir / "t.map", lower.Build());
+    WriteBytes(dir / "level1.map", upper.Build());
+    RunResult r = Mapup5(dir, {"T.MAP", "level1.map"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + Converted("T.MAP") + Converted("level1.map"));
+    EXPECT_EQ(ReadBytes(dir / "t.map"), lower.Build());
+    EXPECT_EQ(ReadBytes(dir / "T.MA4"), upper.Build());
+    EXPECT_EQ(ReadBytes(dir / "level1.MA4"), upper.Build());
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"T.MA4", "T.MAP", "TILES000.ART",
+                                                             "level1.MA4", "level1.map", "t.map"}));
+    r = Mapup5(dir, {"t.map"});
+    EXPECT_EQ(r.out, kBanner + Converted("t.map"));
+    EXPECT_EQ(ReadBytes(dir / "t.MA4"), lower.Build());
+}
+
+// An absolute path is a file, not a switch.
+TEST(Mapup5, AbsolutePathsAreFiles) {
+    TempDir dir;
+    WriteBytes(dir / "A.MAP", Map4().Build());
+    RunResult r = Mapup5(dir, {dir / "A.MAP"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + Converted(dir / "A.MAP"));
+    EXPECT_EQ(ReadBytes(dir / "A.MA4"), Map4().Build());
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ TEST(ExtensionTest, AddAndChange) {
         {"FILE", ".ZFA", true, "FILE.ZFA"},
         {"SUB\\DIR\\A.B", ".ZFA", true, "SUB\\DIR\\A.ZFA"},
         {"sub/a", ".clu", false, "sub/a.clu"},
+        // the same extension in another case is the same name
+        {"walk.zfa", ".ZFA", true, "walk.zfa"},
+        {"level1.Map", ".MAP", true, "level1.Map"},
+        {"walk.zfa", ".BAK", true, "walk.BAK"},
     };
     for (auto& c : cases) {
         char path[kMaxPath];

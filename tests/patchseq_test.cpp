@@ -401,6 +401,68 @@ TEST_F(PatchSeq, BackupReplaced) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"G.BAK", "G.SEQ"}));
 }
 
+TEST_F(PatchSeq, RewriteKeepsTheModeOfTheFile) {
+    Write("R.SEQ", V3Image({1}));
+    ASSERT_EQ(chmod((dir / "R.SEQ").c_str(), 0640), 0);
+    ASSERT_EQ(Run({"R.SEQ"}).status, 0);
+    for (const char* name : {"R.SEQ", "R.BAK"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
+}
+
+// Names that differ only in case are two files, each with its own backup.
+TEST_F(PatchSeq, NamesThatDifferOnlyInCase) {
+    Bytes upper = OldImage(0x0100, {1}, 4), lower = OldImage(0x0100, {2}, 4);
+    Write("T.SEQ", upper);
+    Write("t.seq", lower);
+    RunResult r = Run({"T.SEQ"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Body(r), "T.SEQ: done.\n");
+    EXPECT_EQ(Read("T.BAK"), upper);
+    EXPECT_EQ(Read("t.seq"), lower);
+    r = Run({"t.seq"});
+    EXPECT_EQ(Body(r), "t.seq: done.\n");
+    EXPECT_EQ(Read("t.BAK"), lower);
+    EXPECT_EQ(Read("T.BAK"), upper);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"T.BAK", "T.SEQ", "t.BAK", "t.seq"}));
+}
+
+// A file named twice is rewritten once: a second run would replace its backup
+// with the converted file.
+TEST_F(PatchSeq, FileNamedTwiceIsDoneOnce) {
+    Bytes old = OldImage(0x0100, {1, 2}, 4);
+    std::filesystem::create_directory(dir / "Sub");
+    struct {
+        std::vector<std::string> args;
+        std::string done;  // the one path rewritten
+    } lines[] = {
+        {{"T.SEQ", "T.SEQ"}, "T.SEQ"},
+        {{"T.SEQ", "t.seq"}, "T.SEQ"},
+        {{"*.SEQ", "T.*"}, "T.SEQ"},
+        {{"Sub/../T.SEQ", "./T.SEQ", "sub/../T.SEQ"}, "Sub/../T.SEQ"},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.args[1]);
+        std::filesystem::remove(dir / "T.BAK");
+        Write("T.SEQ", old);
+        RunResult r = Run(line.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(Body(r), line.done + ": done.\n");
+        EXPECT_EQ(Read("T.BAK"), old);
+    }
+}
+
+TEST_F(PatchSeq, AbsolutePathIsAFile) {
+    Bytes old = OldImage(0x0100, {1}, 4);
+    Write("W.SEQ", old);
+    RunResult r = Run({dir / "W.SEQ", "-p3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Body(r), dir / "W.SEQ" + ": done.\n");
+    EXPECT_EQ(Read("W.BAK"), old);
+}
+
 // ---------------------------------------------------------------------------
 // Failures: message, status 1, the file untouched
 
@@ -513,15 +575,7 @@ TEST_F(PatchSeq, FileCannotBeOpened) {
     Write("P.SEQ", old);
     ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    // Root reads anything, so the program runs as nobody then.
-    bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(seteuid(65534), 0);
-    }
-    RunResult r = Run({"P.SEQ"});
-    if (root) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
+    RunResult r = RunUnprivileged(PATCHSEQ_PATH, {"P.SEQ"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), "P.SEQ: Couldn't open file P.SEQ, errno=13\n");
     ASSERT_EQ(chmod((dir / "P.SEQ").c_str(), 0644), 0);
@@ -537,19 +591,6 @@ TEST_F(PatchSeq, ShortRead) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), path + ": Error reading SEQ file");
     EXPECT_EQ(Files(), std::vector<std::string>{});
-}
-
-TEST_F(PatchSeq, TemporaryFileCannotBeCreated) {
-    // Nothing can be created in /proc, not even by root. ("/" opens a switch,
-    // so the path is relative.)
-    Bytes old = OldImage(0x0100, {1}, 4);
-    Write("L.SEQ", old);
-    std::string path = ".." + dir / "L.SEQ";
-    RunResult r = RunProgram(PATCHSEQ_PATH, {path}, "/proc");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Body(r), path + ": Error creating temporary file");
-    EXPECT_EQ(Read("L.SEQ"), old);
-    EXPECT_EQ(Files(), std::vector<std::string>{"L.SEQ"});
 }
 
 TEST_F(PatchSeq, TemporaryFileCannotBeWritten) {
@@ -581,29 +622,7 @@ TEST_F(PatchSeq, FileCannotBecomeTheBackup) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), "N.SEQ: Error renaming file to backup");
     EXPECT_EQ(Read("N.SEQ"), old);
-}
-
-TEST_F(PatchSeq, TemporaryFileCannotTakeTheName) {
-    // The temporary file is made in the current folder; on another file system
-    // it cannot be renamed into place, and the file gets its name back.
-    char shm[] = "/dev/shm/patchseq-XXXXXX";
-    ASSERT_NE(mkdtemp(shm), nullptr);
-    struct stat a, b;
-    ASSERT_EQ(stat(shm, &a), 0);
-    ASSERT_EQ(stat(dir.path().c_str(), &b), 0);
-    if (a.st_dev == b.st_dev) {
-        std::filesystem::remove_all(shm);
-        GTEST_SKIP() << "/dev/shm and /tmp share a file system";
-    }
-    Bytes old = OldImage(0x0100, {1}, 4);
-    Write("O.SEQ", old);
-    std::string path = "../../.." + dir / "O.SEQ";
-    RunResult r = RunProgram(PATCHSEQ_PATH, {path}, shm);
-    std::filesystem::remove_all(shm);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Body(r), path + ": Error renaming temporary file");
-    EXPECT_EQ(Read("O.SEQ"), old);
-    EXPECT_EQ(Files(), std::vector<std::string>{"O.SEQ"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{"N.BAK", "N.SEQ"}));
 }
 
 }  // namespace

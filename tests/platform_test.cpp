@@ -290,6 +290,26 @@ TEST_F(DosDir, FindSortsAndSkipsNon83) {
     EXPECT_EQ(Find(dir.path() + "/SUB/*.*"), (V{"x.dat", "Y.DAT"}));
 }
 
+TEST_F(DosDir, FindNameThatExistsAsTypedIsThatFileAlone) {
+    using V = std::vector<std::string>;
+    WriteText(dir / "T.MAP", "upper");
+    WriteText(dir / "t.map", "lower");
+    struct {
+        const char* pattern;
+        V found;
+    } cases[] = {
+        {"T.MAP", {"T.MAP"}},
+        {"t.map", {"t.map"}},
+        {"t.MAP", {"T.MAP", "t.map"}},  // as typed it names neither
+        {"T.*", {"T.MAP", "t.map"}},    // wildcards match without regard to case
+        {"sub\\Y.DAT", {"Y.DAT"}},
+        {"SUB\\y.dat", {"Y.DAT"}},
+        {"Sub\\x.dat", {"x.dat"}},
+        {"DIR.ZFA", {}},  // a folder only when asked for
+    };
+    for (const auto& c : cases) EXPECT_EQ(Find(c.pattern), c.found) << c.pattern;
+}
+
 TEST_F(DosDir, FindReportsAttributesAndSize) {
     DOS_FIND f;
     ASSERT_EQ(dosFindFirst("*.ZFA", _A_SUBDIR, &f), 0u);
@@ -350,6 +370,23 @@ TEST_F(DosDir, ResolvesWithoutRegardToCase) {
     for (const auto& c : cases) EXPECT_EQ(Resolve(c.typed), c.host) << c.typed;
     EXPECT_EQ(Resolve(dir.path() + "\\MAPS\\deep\\E1M1.MAP"), dir.path() + "/Maps/Deep/E1M1.map");
 
+    // With the file's status, links followed.
+    std::filesystem::create_symlink("twin.txt", dir / "LINK.TXT");
+    struct {
+        const char* typed;
+        off_t size;  // -1 for no file
+    } statuses[] = {{"twin.txt", 5}, {"Maps/Deep/e1m1.MAP", 3}, {"link.txt", 5}, {"none.txt", -1}};
+    for (const auto& c : statuses) {
+        char out[kMaxPath];
+        struct stat st;
+        ASSERT_TRUE(dosResolvePath(c.typed, out, sizeof out, &st)) << c.typed;
+        EXPECT_EQ(st.st_mode != 0, c.size >= 0) << c.typed;
+        if (c.size >= 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.typed;
+            EXPECT_EQ(st.st_size, c.size) << c.typed;
+        }
+    }
+
     char small[8];
     EXPECT_FALSE(dosResolvePath("maps\\deep\\e1m1.map", small, sizeof small));
     EXPECT_EQ(errno, ENAMETOOLONG);
@@ -379,6 +416,19 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     std::string upper = temp;
     for (char& c : upper) c = char(toupper(c));
     EXPECT_EQ(Resolve(upper), temp);
+    // A replacing rename of host names, over an existing file and not.
+    WriteText(dir / "s.txt", "old");
+    ASSERT_EQ(dosReplace(temp, "s.txt"), 0);
+    EXPECT_EQ(ReadText(dir / "s.txt"), "");
+    EXPECT_EQ(Resolve(upper), upper);
+    ASSERT_EQ(dosReplace("s.txt", "u.txt"), 0);
+    EXPECT_EQ(Resolve("U.TXT"), "u.txt");
+    EXPECT_EQ(Resolve("S.TXT"), "S.TXT");
+    // A rename from another folder into the kept one.
+    ASSERT_EQ(dosRename("Sub/x.dat", "q.txt"), 0);
+    EXPECT_EQ(Resolve("Q.TXT"), "q.txt");
+    ASSERT_EQ(dosRename("q.txt", "Sub/x.dat"), 0);
+    EXPECT_EQ(Resolve("Q.TXT"), "Q.TXT");
 }
 
 TEST_F(DosDir, FileServices) {

@@ -143,3 +143,35 @@ TEST_F(ZfaeditTest, StartupReadsTheGammaOfTorveIni) {
                    dir.path(), {{"ZFAEDIT_STARTUP_CHILD", "1"}});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
 }
+
+// A name that exists as typed is that file alone, not its twin in another case.
+TEST_F(ZfaeditTest, NameAsTypedConvertsThatFileOnly) {
+    Bytes upper = MakeZfaV1(5, 1, 1, {}), lower = MakeZfaV1(7, 2, 2, {});
+    WriteBytes(dir / "T.ZFA", upper);
+    WriteBytes(dir / "t.zfa", lower);
+    RunResult r = Run({"-c", "T.ZFA"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, kBanner + "Converting: T.ZFA\n");
+    EXPECT_EQ(ReadBytes(dir / "T.BAK"), upper);
+    EXPECT_EQ(ReadBytes(dir / "t.zfa"), lower);
+    EXPECT_EQ(Get16(ReadBytes(dir / "T.ZFA"), 4), 0x0200);
+}
+
+// A match whose ZFA file exists but cannot be opened is an error, not a skip.
+TEST_F(ZfaeditTest, AnExistingFileThatCannotBeOpenedEndsTheRun) {
+    WriteBytes(dir / "A.TXT", {1});
+    std::filesystem::create_symlink("A.ZFA", dir / "A.ZFA");  // opening it loops
+    RunResult r = Run({"-c", "A.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::StartsWith(kBanner + "Converting: A.TXT\nCannot open A.ZFA: "));
+    EXPECT_THAT(ListDir(dir.path()), testing::ElementsAre("A.TXT", "A.ZFA"));
+}
+
+TEST_F(ZfaeditTest, AbsolutePatternIsNotASwitch) {
+    Bytes v1 = MakeZfaV1(5, 0, 0, {});
+    WriteBytes(dir / "A.ZFA", v1);
+    RunResult r = Run({"-c", dir / "*.ZFA"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + "Converting: " + dir / "A.ZFA\n");
+    EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 
 #include "toolkit/zheap.h"
@@ -91,6 +93,9 @@ TEST(ZHeapTest, ExhaustionReturnsNull) {
     void* p = heap.Alloc(200);
     EXPECT_NE(p, nullptr);
     EXPECT_EQ(heap.Alloc(16), nullptr);
+    // Sizes that rounding would carry past the largest 32-bit value.
+    for (int32_t size : {INT32_MAX, INT32_MAX - 15, INT32_MAX - 16 - 32, INT32_MAX - 100})
+        EXPECT_EQ(heap.Alloc(size), nullptr) << size;
 }
 
 TEST(ZHeapDeathTest, DoubleFreeIsReported) {

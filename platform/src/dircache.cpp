@@ -83,26 +83,48 @@ std::string dirFindFolded(const std::string& dir, const std::string& name) {
     return it == listing.names.end() ? std::string() : *it->second.begin();
 }
 
-DirChange::DirChange(const std::string& path) : dir(Key(Parent(path))), name(BaseName(path)) {
+DirChange::DirChange(const std::string& path, const std::string& to)
+    : dir(Key(Parent(path))), name(BaseName(path)) {
+    if (!to.empty()) {
+        toDir = Key(Parent(to));
+        toName = BaseName(to);
+    }
     Listing& listing = TheListing();
+    bool kept = listing.valid && (listing.dir == dir || listing.dir == toDir);
     Stamp before;
-    current = listing.valid && listing.dir == dir && StampOf(dir, before) && before == listing.stamp;
+    current = kept && StampOf(listing.dir, before) && before == listing.stamp;
+}
+
+bool DirChange::Finish() {
+    if (!current) return false;
+    Listing& listing = TheListing();
+    Stamp after;
+    if (!StampOf(listing.dir, after)) {
+        listing.valid = false;
+        return false;
+    }
+    listing.stamp = after;
+    return true;
+}
+
+void DirChange::Update(const std::string& entryDir, const std::string& entry, bool added) {
+    Listing& listing = TheListing();
+    if (entryDir != listing.dir) return;
+    std::set<std::string>& same = listing.names[Folded(entry)];
+    if (added)
+        same.insert(entry);
+    else
+        same.erase(entry);
+    if (same.empty()) listing.names.erase(Folded(entry));
 }
 
 void DirChange::Done(bool added, const std::string& path) {
-    if (!current) return;
     if (!path.empty()) name = BaseName(path);
-    Listing& listing = TheListing();
-    Stamp after;
-    if (!StampOf(dir, after)) {
-        listing.valid = false;
-        return;
-    }
-    std::set<std::string>& same = listing.names[Folded(name)];
-    if (added)
-        same.insert(name);
-    else
-        same.erase(name);
-    if (same.empty()) listing.names.erase(Folded(name));
-    listing.stamp = after;
+    if (Finish()) Update(dir, name, added);
+}
+
+void DirChange::Moved() {
+    if (!Finish()) return;
+    Update(dir, name, false);
+    Update(toDir, toName, true);
 }

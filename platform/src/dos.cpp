@@ -33,13 +33,22 @@ static bool EntryExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-static std::string ResolveHost(const char* typed) {
+// `typedStatus`, when given, gets the entry's own status when the path exists
+// as typed (lstat); its mode is 0 otherwise.
+static std::string ResolveHost(const char* typed, struct stat* typedStatus = nullptr) {
     std::string path = SkipDrive(typed);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || EntryExists(path)) return path;
+    struct stat st;
+    bool exists = !path.empty() && lstat(path.c_str(), &st) == 0;
+    if (typedStatus) {
+        *typedStatus = {};
+        if (exists) *typedStatus = st;
+    }
+    if (path.empty() || exists) return path;
 
     std::string out;
-    bool found = true;  // every component so far exists
+    bool found = true;    // every component so far exists
+    bool asTyped = true;  // and `out` is the path as typed so far
     size_t i = 0;
     while (i < path.size()) {
         if (path[i] == '/') {
@@ -50,35 +59,57 @@ static std::string ResolveHost(const char* typed) {
         size_t end = std::min(path.find('/', i), path.size());
         std::string part = path.substr(i, end - i);
         i = end;
-        if (found && part != "." && part != ".." && !EntryExists(out + part)) {
+        // The whole path as typed is known not to exist.
+        bool missing = asTyped && i == path.size();
+        if (found && part != "." && part != ".." && (missing || !EntryExists(out + part))) {
             std::string match = dirFindFolded(out, part);
-            if (match.empty())
+            if (match.empty()) {
                 found = false;  // it and what follows stay as typed
-            else
+            } else {
+                asTyped = false;
                 part = match;
+            }
         }
         out += part;
     }
     return out;
 }
 
-bool dosResolvePath(const char* typed, char* out, size_t outSize) {
-    std::string host = ResolveHost(typed);
+// The status of the entry `host` stands for (links followed), from what
+// ResolveHost found when it could; false when there is none.
+static bool HostStatus(const std::string& host, struct stat* st) {
+    if (st->st_mode != 0 && !S_ISLNK(st->st_mode)) return true;  // no link to follow
+    return stat(host.c_str(), st) == 0;
+}
+
+bool dosResolvePath(const char* typed, char* out, size_t outSize, struct stat* status) {
+    struct stat st;
+    std::string host = ResolveHost(typed, &st);
     if (host.size() >= outSize) {
         errno = ENAMETOOLONG;
         return false;
     }
     std::memcpy(out, host.c_str(), host.size() + 1);
+    if (status) {
+        if (!HostStatus(host, &st)) st = {};
+        *status = st;
+    }
     return true;
+}
+
+static int OpenHost(const std::string& host, int flags, int mode) {
+    int h;
+    do h = open(host.c_str(), flags, mode_t(mode));
+    while (h < 0 && errno == EINTR);
+    return h;
 }
 
 int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
+    if (!(flags & O_CREAT)) return OpenHost(host, flags, mode);
     DirChange change(host);
-    int h;
-    do h = open(host.c_str(), flags, mode_t(mode));
-    while (h < 0 && errno == EINTR);
-    if (h >= 0 && (flags & O_CREAT)) change.Done(true);
+    int h = OpenHost(host, flags, mode);
+    if (h >= 0) change.Done(true);
     return h;
 }
 
@@ -128,12 +159,23 @@ static int RenameNoReplace(const std::string& a, const std::string& b) {
 
 int dosRename(const char* from, const char* to) {
     std::string a = ResolveHost(from), b = ResolveHost(to);
-    DirChange leaving(a), arriving(b);
+    DirChange change(a, b);
     int r = RenameNoReplace(a, b);
-    if (r == 0) {
-        leaving.Done(false);
-        arriving.Done(true);
-    }
+    if (r == 0) change.Moved();
+    return r;
+}
+
+int dosReplace(const char* from, const char* to) {
+    DirChange change(from, to);
+    int r = rename(from, to);
+    if (r == 0) change.Moved();
+    return r;
+}
+
+int dosExchange(const char* a, const char* b) {
+    DirChange change(a, b);
+    int r = renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+    if (r == 0) change.Done(true);  // both names stay
     return r;
 }
 
@@ -147,7 +189,8 @@ int dosRemove(const char* path) {
 
 bool dosExists(const char* path) {
     struct stat st;
-    return stat(ResolveHost(path).c_str(), &st) == 0;
+    std::string host = ResolveHost(path, &st);
+    return HostStatus(host, &st);
 }
 
 // Base 1-8 characters, at most one dot, extension 0-3, no leading dot.
@@ -208,23 +251,34 @@ unsigned dosFindFirst(const char* pattern, unsigned attrib, DOS_FIND* find) {
     for (const char* q = path; *q; q++)
         if (IsSep(*q)) namePart = q + 1;
     std::string dir(path, size_t(namePart - path));
-    DIR* d = opendir(dir.empty() ? "." : ResolveHost(dir.c_str()).c_str());
-    if (!d) return kDosPathNotFound;
-
+    std::string hostDir = dir.empty() ? "." : ResolveHost(dir.c_str());
     // Hidden, system and directory entries only when asked for.
     const unsigned excluded = (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~attrib;
     auto* state = new FindState;
-    while (const dirent* e = readdir(d)) {
+    // An entry `name` whose status is found at `where` in folder `dirHandle`.
+    auto consider = [&](const char* name, int dirHandle, const char* where) {
         struct stat st;
-        if (!dosMatch83(namePart, e->d_name) || fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
+        if (!dosMatch83(namePart, name) || fstatat(dirHandle, where, &st, 0) != 0) return;
         DOS_FIND f{};
         f.attrib = Attributes(st);
-        if (f.attrib & excluded) continue;
-        std::strcpy(f.name, e->d_name);  // an 8.3 name fits
+        if (f.attrib & excluded) return;
+        std::strcpy(f.name, name);  // an 8.3 name fits
         f.size = S_ISREG(st.st_mode) ? uint32_t(std::min<off_t>(st.st_size, UINT32_MAX)) : 0;
         state->matches.push_back(f);
+    };
+    // A name without wildcards that exists as typed finds that entry alone.
+    std::string typed = hostDir + "/" + namePart;
+    if (!std::strpbrk(namePart, "*?") && EntryExists(typed)) {
+        consider(namePart, AT_FDCWD, typed.c_str());
+    } else {
+        DIR* d = opendir(hostDir.c_str());
+        if (!d) {
+            delete state;
+            return kDosPathNotFound;
+        }
+        while (const dirent* e = readdir(d)) consider(e->d_name, dirfd(d), e->d_name);
+        closedir(d);
     }
-    closedir(d);
     if (state->matches.empty()) {
         delete state;
         return kDosFileNotFound;

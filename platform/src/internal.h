@@ -16,14 +16,21 @@ inline char dosFold(char c) {
 std::string dirFindFolded(const std::string& dir, const std::string& name);
 
 // A change this process makes in a folder, so that a kept listing of it stays
-// good: construct before the change, call Done after it succeeded (`path`
-// names the entry when it was not known before, as for a temporary file).
+// good: construct before the change, call Done or Moved after it succeeded.
 class DirChange {
 public:
-    explicit DirChange(const std::string& path);
+    // `to` is where a renamed entry goes.
+    explicit DirChange(const std::string& path, const std::string& to = {});
+    // The entry was added or removed (`path` names it when it was not known
+    // before, as for a temporary file).
     void Done(bool added, const std::string& path = {});
+    // The entry now stands at `to`.
+    void Moved();
 
 private:
-    std::string dir, name;
+    bool Finish();  // false when the listing is no longer kept
+    void Update(const std::string& entryDir, const std::string& entry, bool added);
+
+    std::string dir, name, toDir, toName;
     bool current;
 };

@@ -148,3 +148,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+RunResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd) {
+    if (geteuid() != 0) return RunProgram(program, args, cwd);
+    std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+    line.insert(line.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", line, cwd);
+}

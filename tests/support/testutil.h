@@ -57,3 +57,7 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {},
                      const std::string& input = "", int timeoutSeconds = 120);
+// RunProgram as the user nobody when the tests run as root, so that file
+// permissions bind the program (its folder must let nobody in).
+RunResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd);

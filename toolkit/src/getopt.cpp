@@ -1,6 +1,7 @@
 #include "toolkit/getopt.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -22,6 +23,13 @@ void GetOptionsInit(int argc, char* const* argv) {
 
 static bool IsSwitchChar(char c) { return c != '\0' && strchr(SwitchChars, c) != nullptr; }
 
+bool IsSwitchWord(const char* word) {
+    if (!IsSwitchChar(word[0])) return false;
+    if (word[0] != '/' || word[1] == '\0') return true;
+    struct stat st;
+    return !strchr(word + 1, '/') && stat(word, &st) != 0;
+}
+
 int32_t GetOptions(const SWITCH* switches) {
     if (OptIndex >= gArgc) {
         letP = nullptr;
@@ -30,7 +38,7 @@ int32_t GetOptions(const SWITCH* switches) {
     }
     if (letP == nullptr) {
         OptArgument = gArgv[OptIndex];
-        if (!IsSwitchChar(OptArgument[0])) {
+        if (!IsSwitchWord(OptArgument)) {
             OptIndex++;
             return GO_FULL;
         }
@@ -52,7 +60,7 @@ int32_t GetOptions(const SWITCH* switches) {
             if (++OptIndex >= gArgc) return GO_MISSING;
             letP = gArgv[OptIndex];
         }
-        if (*letP == '\0' || IsSwitchChar(*letP)) return GO_MISSING;
+        if (*letP == '\0' || IsSwitchWord(letP)) return GO_MISSING;
         OptArgument = letP;
         OptIndex++;
         letP = nullptr;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/dpmi.h"
@@ -41,59 +43,81 @@ bool FileSave(const char* name, const void* buffer, int32_t size) {
     return ok;
 }
 
-// The mode a replacement gets: the old file's, or the usual one for a new file.
-static mode_t ReplacementMode(const char* target) {
-    struct stat st;
-    if (stat(target, &st) == 0) return st.st_mode & 07777;
+// The mode open gives a new file.
+static mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
 
-// Makes `backup` a second name of `target`, replacing an older backup; the
-// target keeps its own name throughout.
-static bool KeepBackup(const char* target, const char* backup) {
-    if (unlink(backup) != 0 && errno != ENOENT) return false;
-    if (link(target, backup) == 0) return true;
-    // Folders without hard links: copy the old bytes instead.
-    int in = open(target, O_RDONLY);
-    if (in == -1) return false;
-    int out = open(backup, O_WRONLY | O_CREAT | O_EXCL, ReplacementMode(target));
-    bool ok = out != -1;
-    char chunk[65536];
-    for (ssize_t n; ok && (n = read(in, chunk, sizeof chunk)) != 0;)
-        ok = n > 0 && write(out, chunk, size_t(n)) == n;
-    close(in);
-    if (out != -1) ok = close(out) == 0 && ok;
-    if (!ok) unlink(backup);
-    return ok;
+// Gives the written temporary file the name `target`. With `backup`, the old
+// file becomes the backup (an older one is replaced); if it cannot, the old
+// file keeps its name.
+static REPLACE_RESULT PutInPlace(const char* temp, const char* target, const char* backup) {
+    if (!backup) return dosReplace(temp, target) == 0 ? RR_OK : RR_RENAME;
+    if (strcmp(backup, target) == 0) {
+        errno = EINVAL;
+        return RR_BACKUP;
+    }
+    // The two files swap names in one step, so that the name never goes
+    // missing; then the old file, under the temporary name, becomes the backup.
+    int saved;
+    if (dosExchange(temp, target) == 0) {
+        if (dosReplace(temp, backup) == 0) return RR_OK;
+        saved = errno;
+        dosExchange(temp, target);
+        errno = saved;
+        return RR_BACKUP;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return RR_RENAME;
+    // Where names cannot be swapped, the old file moves first and comes back.
+    if (dosReplace(target, backup) != 0) return RR_BACKUP;
+    if (dosReplace(temp, target) == 0) return RR_OK;
+    saved = errno;
+    dosReplace(backup, target);
+    errno = saved;
+    return RR_RENAME;
+}
+
+REPLACE_RESULT FileReplace(const char* name, const void* buffer, int32_t size,
+                           const char* backupExt) {
+    dassert(buffer != NULL);
+    char drive[kMaxPath], dir[kMaxPath], folder[kMaxPath];
+    char temp[kMaxPath], target[kMaxPath], backup[kMaxPath];
+    struct stat old;
+    if (!dosResolvePath(name, target, sizeof target, &old)) return RR_CREATE;
+    bool exists = old.st_mode != 0;
+    dosSplitPath(name, drive, dir, nullptr, nullptr);
+    dosMakePath(folder, drive, dir, "", "");
+    int h = dosCreateTemp(folder, temp);
+    if (h == -1) return RR_CREATE;
+    mode_t mode = exists ? old.st_mode & 07777 : NewFileMode();
+    REPLACE_RESULT result = fchmod(h, mode) != 0 ? RR_CREATE : RR_OK;
+    if (result == RR_OK && !FileWrite(h, buffer, size)) result = RR_WRITE;
+    if (dosClose(h) != 0 && result == RR_OK) result = RR_WRITE;
+    const char* keep = nullptr;
+    if (backupExt && exists) {
+        snprintf(backup, sizeof backup, "%s", target);
+        ChangeExtension(backup, backupExt);
+        keep = backup;
+    }
+    if (result == RR_OK) result = PutInPlace(temp, target, keep);
+    if (result != RR_OK) {
+        int saved = errno;
+        dosRemove(temp);
+        errno = saved;
+    }
+    return result;
 }
 
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
                        const char* backupExt) {
-    dassert(buffer != NULL);
-    char drive[kMaxPath], dir[kMaxPath], base[kMaxPath], ext[kMaxPath], folder[kMaxPath];
-    char temp[kMaxPath], target[kMaxPath], backup[kMaxPath];
-    if (!dosResolvePath(name, target, sizeof target)) return false;
-    dosSplitPath(name, drive, dir, base, ext);
-    dosMakePath(folder, drive, dir, "", "");
-    int h = dosCreateTemp(folder, temp);
-    if (h == -1) return false;
-    bool ok = fchmod(h, ReplacementMode(target)) == 0 && FileWrite(h, buffer, size);
-    ok = dosClose(h) == 0 && ok;
-    if (ok && backupExt && dosExists(target)) {
-        snprintf(backup, sizeof backup, "%s", target);
-        ChangeExtension(backup, backupExt);
-        ok = KeepBackup(target, backup);
-    }
-    // A plain rename replaces the old file, which a DOS rename would refuse.
-    if (!ok || rename(temp, target) != 0) {
-        int saved = errno;
-        dosRemove(temp);
-        errno = saved;
-        return false;
-    }
-    return true;
+    return FileReplace(name, buffer, size, backupExt) == RR_OK;
+}
+
+// The extension `ext`, unless `path` has it already in another case.
+static const char* NewExtension(const char* oldExt, const char* ext) {
+    return strcasecmp(oldExt, ext) == 0 ? oldExt : ext;
 }
 
 void AddExtension(char* path, const char* ext) {
@@ -105,7 +129,7 @@ void AddExtension(char* path, const char* ext) {
 void ChangeExtension(char* path, const char* ext) {
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], oldExt[kMaxPath];
     dosSplitPath(path, drive, dir, name, oldExt);
-    dosMakePath(path, drive, dir, name, ext);
+    dosMakePath(path, drive, dir, name, NewExtension(oldExt, ext));
 }
 
 uint32_t dpmiDetermineMaxRealAlloc() {

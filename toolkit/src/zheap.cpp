@@ -1,5 +1,6 @@
 #include "toolkit/zheap.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "toolkit/debug4g.h"
@@ -54,7 +55,9 @@ void ZHeap::UnlinkFree(HEAPNODE* n) {
 void* ZHeap::Alloc(int32_t blockSize) {
     dassert(blockSize > 0);
     dassert(heapPtr != NULL);
-    if (blockSize <= 0) return nullptr;
+    // A block that with its rounding, header and a split-off rest would pass
+    // the largest heap cannot be had.
+    if (blockSize <= 0 || blockSize > INT32_MAX - 15 - kHeader - kMinBlock) return nullptr;
     int32_t needed = ((blockSize + 15) & ~15) + kHeader;
 
     for (HEAPNODE* freeNode = Node(freeHead.nextFree); freeNode != &freeHead;

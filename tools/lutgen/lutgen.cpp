@@ -77,7 +77,7 @@ static std::unique_ptr<uint8_t[]> NewTable(int32_t size) {
 }
 
 static void SaveTable(const char* name, const void* data, int32_t size) {
-    if (!FileSave(name, data, size)) QuitMessage("Error writing %s", name);
+    if (!FileSaveReplacing(name, data, size)) QuitMessage("Error writing %s", name);
 }
 
 // A -c or -s palette: the name gets ".PAL" if it has no extension.

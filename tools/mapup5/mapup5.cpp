@@ -1,4 +1,7 @@
 // Map converter: upgrades MAP files from version 4 to version 5.1 in place.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include "pc/dos.h"
 #include "toolkit/crc32.h"
 #include "toolkit/error.h"
+#include "toolkit/getopt.h"
+#include "toolkit/misc.h"
 #include "xrecord.h"
 
 static const char THIS_FILE[] = "src\\mapup5";
@@ -60,17 +65,9 @@ struct ARTHEADER {
 #pragma pack(pop)
 static_assert(sizeof(ARTHEADER) == 16);
 
-// `path` with its extension replaced by `ext`; `out` holds kMaxPath characters.
-void SetExtension(char* out, const char* path, const char* ext) {
-    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], oldExt[kMaxPath];
-    dosSplitPath(path, drive, dir, name, oldExt);
-    dosMakePath(out, drive, dir, name, ext);
-}
-
 bool ReadArtFile(int handle) {
     ARTHEADER header = {};
-    dosRead(handle, &header, sizeof header);
-    if (header.version != 1) {
+    if (dosRead(handle, &header, sizeof header) != long(sizeof header) || header.version != 1) {
         ThrowError("Bad art file");
         return false;
     }
@@ -81,17 +78,28 @@ bool ReadArtFile(int handle) {
     }
     int32_t n = header.tileEnd - header.tileStart + 1;
     dosSeek(handle, 2 * n, SEEK_CUR);  // widths
-    dosRead(handle, &gTileHeight[header.tileStart], 2 * n);
-    dosRead(handle, &gTileAnim[header.tileStart], 4 * n);
+    // A cut file would leave heights of 0 and mark the sprites converted.
+    if (dosRead(handle, &gTileHeight[header.tileStart], 2 * n) != 2 * n ||
+        dosRead(handle, &gTileAnim[header.tileStart], 4 * n) != 4 * n) {
+        ThrowError("Bad art file");
+        return false;
+    }
     return true;
 }
 
+// The series TILES000.ART, TILES001.ART, ... up to the first that does not
+// exist. Without the first no height can be fixed, and a converted map could
+// never be fixed later: nothing is converted then.
 bool ReadTileTables() {
     for (int n = 0;; n++) {
         char name[kMaxPath];
         snprintf(name, sizeof name, "TILES%03i.ART", n);
-        int handle = dosOpen(name, O_RDWR | O_BINARY);
-        if (handle < 0) return true;
+        int handle = dosOpen(name, O_RDONLY | O_BINARY);
+        if (handle < 0 && errno == ENOENT && n > 0) return true;
+        if (handle < 0) {
+            ThrowError(errno == ENOENT ? "ART files not found" : "Error opening art file");
+            return false;
+        }
         bool ok = ReadArtFile(handle);
         dosClose(handle);
         if (!ok) return false;
@@ -140,7 +148,7 @@ bool AddMatches(const char* pattern) {
 bool CollectPaths(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
-        if (word[0] == '-' || word[0] == '/') {
+        if (IsSwitchWord(word)) {
             if (word[1] == '\0') break;
             printf("Invalid argument: %s", word);
             return false;
@@ -288,30 +296,36 @@ void WriteMap5(uint8_t* buffer, int32_t size) {
     iob.Write(&crc, sizeof crc, __LINE__);
 }
 
-// Keeps the version 4 file as NAME.MA4 and writes the new one as NAME.MAP.
+// Writes the new file as NAME.MAP, keeping the version 4 file as NAME.MA4;
+// on failure NAME.MAP stays as it was.
 bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
+    // The backup is named after the file as it stands on disk; T.MA4 is not
+    // the backup of t.map.
     char backup[kMaxPath];
-    SetExtension(backup, path, ".MA4");
-    if (dosExists(backup)) {
+    struct stat st;
+    if (!dosResolvePath(path, backup, sizeof backup)) {
+        ThrowError("Path too long");
+        return false;
+    }
+    ChangeExtension(backup, ".MA4");
+    if (lstat(backup, &st) == 0) {
         char message[kMaxPath + 32];
         snprintf(message, sizeof message, "%s already exists", backup);
         ThrowError(message);
         return false;
     }
-    if (dosRename(path, backup) != 0) {
-        ThrowError("Error renaming MAP file");
-        return false;
-    }
     printf("=> %s ", path);
-    int handle = dosOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY);
-    if (handle < 0) {
-        ThrowError("Error opening MAP file");
-        return false;
-    }
-    bool written = dosWrite(handle, buffer, size) == size;
-    dosClose(handle);
-    if (!written) {
-        ThrowError("Error writing MAP file");
+    // The messages of the steps of a rewrite that can fail.
+    static const char* const kReplaceErrors[] = {
+        nullptr,
+        "Error opening MAP file",
+        "Error writing MAP file",
+        "Error renaming MAP file",
+        "Error renaming MAP file",
+    };
+    REPLACE_RESULT result = FileReplace(path, buffer, size, ".MA4");
+    if (result != RR_OK) {
+        ThrowError(kReplaceErrors[result]);
         return false;
     }
     printf("OK.\n");
@@ -320,7 +334,8 @@ bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
 
 bool ConvertMap(const char* found) {
     char path[kMaxPath];
-    SetExtension(path, found, ".MAP");
+    snprintf(path, sizeof path, "%s", found);
+    ChangeExtension(path, ".MAP");
     printf("%s ", path);
 
     int handle = dosOpen(path, O_RDONLY | O_BINARY);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "pc/dos.h"
 #include "seq.h"
@@ -69,8 +71,19 @@ static int32_t ReadNumber(const char* text) {
     return int32_t(std::clamp<long>(strtol(text, nullptr, 0), INT32_MIN, INT32_MAX));
 }
 
-// Appends every match of the pattern to the file list.
+// The folder part of `pattern` as one name for its folder however it is typed.
+static std::string CanonicalFolder(const char* drive, const char* dir) {
+    char typed[kMaxPath], host[kMaxPath], real[PATH_MAX];
+    dosMakePath(typed, drive, dir, ".", "");
+    if (!dosResolvePath(typed, host, sizeof host) || !realpath(host, real)) return typed;
+    return real;
+}
+
+// Appends every match of the pattern to the file list; a file named twice
+// (by two patterns, or two spellings of its folder) is listed once, or its
+// second run would replace the backup with the converted file.
 static void CollectFiles(const char* pattern) {
+    static std::set<std::string> listed;
     // Room for the path and for its backup name, which may add ".BAK".
     const size_t kBackupRoom = 4;
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
@@ -81,11 +94,12 @@ static void CollectFiles(const char* pattern) {
         printf("%s not found\n", pattern);
         return;
     }
+    std::string folder = CanonicalFolder(drive, dir) + "/";
     do {
         char path[kMaxPath];
         size_t length = size_t(snprintf(path, sizeof path, "%s%s%s", drive, dir, find.name));
         if (length + kBackupRoom >= kMaxPath) QuitMessage("Path too long: %s", pattern);
-        InsertFilename(path);
+        if (listed.insert(folder + find.name).second) InsertFilename(path);
     } while (dosFindNext(&find) == 0);
     dosFindClose(&find);
 }
@@ -186,22 +200,17 @@ static void ProcessFile(const char* path) {
     memcpy(gSeq + offsetof(SEQHEADER, signature), kSeqSignature, sizeof kSeqSignature);
     memcpy(gSeq + offsetof(SEQHEADER, version), &kSeqVersion, sizeof kSeqVersion);
 
-    char temp[kMaxPath];
-    int handle = dosCreateTemp("", temp);
-    if (handle < 0) QuitMessage("Error creating temporary file");
-    if (!FileWrite(handle, gSeq, kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize)) {
-        dosClose(handle);
-        QuitMessage("Error writing temporary file");
-    }
-    dosClose(handle);
-
-    // A failed rename leaves the file under its own name.
-    dosRemove(backup);
-    if (dosRename(path, backup) != 0) QuitMessage("Error renaming file to backup");
-    if (dosRename(temp, path) != 0) {
-        dosRename(backup, path);
-        QuitMessage("Error renaming temporary file");
-    }
+    // The messages of the steps of a rewrite that can fail.
+    static const char* const kReplaceErrors[] = {
+        nullptr,
+        "Error creating temporary file",
+        "Error writing temporary file",
+        "Error renaming file to backup",
+        "Error renaming temporary file",
+    };
+    int32_t size = kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize;
+    REPLACE_RESULT result = FileReplace(path, gSeq, size, ".BAK");
+    if (result != RR_OK) QuitMessage("%s", kReplaceErrors[result]);
     printf("done.\n");
 }
 

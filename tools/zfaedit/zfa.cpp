@@ -189,10 +189,10 @@ bool SaveZFA(ZFA_FAILURE failure) {
     gZFA->version = 0x0200;
     gZFA->duration = gZFA->nFrames * gZFA->ticksPerFrame;
     const int32_t size = int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames);
-    if (!FileSaveReplacing(path, gZFA, size, ".BAK")) {
-        // A full disk or a failed write, or no file could be made at all.
-        const bool writing = errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG;
-        const char* what = writing ? "Error writing ZFA file" : "Error creating ZFA file";
+    if (const REPLACE_RESULT result = FileReplace(path, gZFA, size, ".BAK")) {
+        const char* what = result == RR_WRITE    ? "Error writing ZFA file"
+                           : result == RR_BACKUP ? "Error creating ZFA backup file"
+                                                 : "Error creating ZFA file";
         if (failure == ZF_FATAL) return Fail(failure, __LINE__, what);
         // The message line tells why.
         char text[160];

@@ -1,5 +1,6 @@
 #include "zfaedit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,9 +75,13 @@ void ConvertWildcards(const char* pattern) {
     for (FNODE* node = head.next; node != &head; node = node->next) {
         SetZFAName(node->name);
         printf("Converting: %s\n", gZFAName);
-        // A match whose ".ZFA" file does not exist is skipped, not saved over.
+        // A match whose ".ZFA" file does not exist is skipped, not saved
+        // over; one that exists and cannot be read ends the run.
         if (!LoadZFA()) {
-            printf("Cannot open %s, skipped\n", ZfaTarget(gZFAName).c_str());
+            int error = errno;
+            std::string target = ZfaTarget(gZFAName);
+            if (error != ENOENT) QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
+            printf("Cannot open %s, skipped\n", target.c_str());
             continue;
         }
         SaveZFA();

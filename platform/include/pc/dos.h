@@ -1,12 +1,14 @@
 // DOS file services of the virtual PC over POSIX.
 //
-// Paths may use "\" or "/". A path that does not exist as typed is resolved
-// one component at a time without regard to case (DOS-era data is upper case,
-// Linux names often are not); a new file is created under the name as typed.
+// Paths may use "\" or "/". A name that exists exactly as typed is that file.
+// A path that does not exist as typed is resolved one component at a time
+// without regard to case (DOS-era data is upper case, Linux names often are
+// not); a new file is created under the name as typed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 inline constexpr int kMaxPath = 144;  // longest DOS path, terminator included
 
@@ -34,16 +36,25 @@ long dosWrite(int handle, const void* buffer, size_t size);
 long dosSeek(int handle, long offset, int whence);
 long dosFileLength(int handle);  // -1 on failure
 int dosRename(const char* from, const char* to);  // never replaces a file (EEXIST), as DOS
+// Renames host path `from` (as dosResolvePath or dosCreateTemp give it) to
+// host path `to`, replacing a file there; both names are taken as they stand.
+int dosReplace(const char* from, const char* to);
+// Swaps the names of host paths `a` and `b` in one step; EINVAL where the
+// file system cannot.
+int dosExchange(const char* a, const char* b);
 int dosRemove(const char* path);
 bool dosExists(const char* path);
 
 // Rewrites a typed path into the host path it stands for (see above).
 // `out` holds kMaxPath or more characters; false when it does not fit.
-bool dosResolvePath(const char* typed, char* out, size_t outSize);
+// `status`, when given, gets the status of the file (links followed), with
+// mode 0 when there is none.
+bool dosResolvePath(const char* typed, char* out, size_t outSize, struct stat* status = nullptr);
 
 // Directory search: the pattern's name part uses 8.3 wildcards ("*.*" every
 // name, "*" only names without an extension, "?" one character or padding).
-// Matches come in name order; names that are not 8.3 names are never seen.
+// Matches come in name order; names that are not 8.3 names are never seen. A
+// name without wildcards that exists as typed matches that entry only.
 struct DOS_FIND {
     char name[13];       // the name as it stands in the directory
     uint8_t attrib;      // _A_* bits

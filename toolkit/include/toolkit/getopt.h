@@ -17,6 +17,11 @@ extern int OptIndex;
 extern const char* letP;
 extern const char* OptArgument;
 
+// Does `word` open a switch? A word that begins with "/" is a file argument
+// when it holds a second "/" or names an existing file or folder (a Linux
+// path); the switch character alone and every other such word is a switch.
+bool IsSwitchWord(const char* word);
+
 // Hands the command line to the parser and starts it over at argument 1.
 void GetOptionsInit(int argc, char* const* argv);
 int32_t GetOptions(const SWITCH* switches);

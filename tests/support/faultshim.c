@@ -1,0 +1,122 @@
+// Preloaded into a program under test, makes its file operations fail as
+// TORVE_FAULT says, a list separated by commas of:
+//   write:N  writes to regular files give N bytes in all: the write that
+//            reaches N is cut short, every later one finds no space (ENOSPC)
+//   close    closing a regular file open for writing fails (EIO), as on a
+//            full or failing disk; the handle is closed all the same
+//   rename   renames fail (EIO); rename:N fails the Nth rename only
+//   noexchange  names cannot be swapped (EINVAL), as on some file systems;
+//            such a refusal is not counted as a rename
+//   create   no file can be created (EACCES), as in a read-only folder
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static long gWriteBudget = -1;  // bytes left to write; -1 without limit
+static int gFailClose, gFailCreate, gNoExchange;
+static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
+
+__attribute__((constructor)) static void ReadFaults(void) {
+    const char* list = getenv("TORVE_FAULT");
+    for (const char* p = list; p && *p;) {
+        size_t n = strcspn(p, ",");
+        if (strncmp(p, "write:", 6) == 0) gWriteBudget = strtol(p + 6, NULL, 10);
+        if (n == 5 && strncmp(p, "close", 5) == 0) gFailClose = 1;
+        if (n == 6 && strncmp(p, "rename", 6) == 0) gFailRename = -1;
+        if (strncmp(p, "rename:", 7) == 0) gFailRename = strtol(p + 7, NULL, 10);
+        if (n == 10 && strncmp(p, "noexchange", 10) == 0) gNoExchange = 1;
+        if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
+        p += n + (p[n] == ',');
+    }
+}
+
+static void* Next(const char* name) {
+    return dlsym(RTLD_NEXT, name);
+}
+
+static int IsRegular(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static int Fail(int error) {
+    errno = error;
+    return -1;
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) real = (ssize_t(*)(int, const void*, size_t))Next("write");
+    if (gWriteBudget < 0 || !IsRegular(fd)) return real(fd, buffer, size);
+    if (gWriteBudget == 0) return Fail(ENOSPC);
+    if (size > (size_t)gWriteBudget) size = (size_t)gWriteBudget;
+    ssize_t n = real(fd, buffer, size);
+    if (n > 0) gWriteBudget -= n;
+    return n;
+}
+
+int close(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))Next("close");
+    int written = gFailClose && IsRegular(fd) && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+    int r = real(fd);
+    return r == 0 && written ? Fail(EIO) : r;
+}
+
+// The real function `fn` of the next library, unless `flag` makes it fail.
+#define FAIL_OR_CALL(flag, error, fn, ...)            \
+    do {                                              \
+        static __typeof__(&fn) real;                  \
+        if (flag) return Fail(error);                 \
+        if (!real) real = (__typeof__(&fn))Next(#fn); \
+        return real(__VA_ARGS__);                     \
+    } while (0)
+
+// Counts the renames; true when this one is to fail.
+static int RenameFails(void) {
+    static long count;
+    return gFailRename == -1 || ++count == gFailRename;
+}
+
+int rename(const char* from, const char* to) {
+    FAIL_OR_CALL(RenameFails(), EIO, rename, from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    FAIL_OR_CALL(RenameFails(), EIO, renameat, fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    if (gNoExchange && (flags & RENAME_EXCHANGE)) return Fail(EINVAL);
+    FAIL_OR_CALL(RenameFails(), EIO, renameat2, fromDir, from, toDir, to, flags);
+}
+
+int mkstemps(char* name, int suffixLength) {
+    FAIL_OR_CALL(gFailCreate, EACCES, mkstemps, name, suffixLength);
+}
+
+int mkstemp(char* name) {
+    FAIL_OR_CALL(gFailCreate, EACCES, mkstemp, name);
+}
+
+static int Open(const char* name, const char* path, int flags, va_list args) {
+    mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(args, int) : 0;
+    if (gFailCreate && (flags & O_CREAT)) return Fail(EACCES);
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next(name);
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    int r = Open("open", path, flags, args);
+    va_end(args);
+    return r;
+}

@@ -1,0 +1,268 @@
+// Every program that rewrites a file, run with its file operations failing
+// at each step of the rewrite (through a preloaded shim): the file keeps its
+// name and bytes, and no temporary file is left behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "zfawriter.h"
+
+namespace {
+
+// The steps of a rewrite that can fail.
+enum Step { kCreate, kWrite, kBackup, kRename, kSteps };
+
+struct Program {
+    const char* name;
+    std::string path;
+    std::function<void(const TempDir&)> setup;  // the inputs, and the file the run replaces
+    std::vector<std::string> args;
+    std::string target;            // the file replaced
+    std::string backup;            // its backup, empty for none
+    std::string messages[kSteps];  // what the program says when a step fails
+    std::string backupBlocked;     // what it says when the backup is a folder
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.name;
+}
+
+Bytes Filled(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) b[i] = uint8_t(seed + i * 7);
+    return b;
+}
+
+Bytes SeqVersion1(int frames) {
+    Bytes b = {'S', 'E', 'Q', 0x1A};
+    Put16(b, 0x0100);
+    Put16(b, uint16_t(frames));
+    for (int i = 0; i < 8; i++) Put8(b, 0);
+    for (int i = 0; i < frames; i++) Put32(b, uint32_t(0x01020304 * (i + 1)));
+    return b;
+}
+
+// The smallest version 4 map: an empty power-of-two table entry, one-byte
+// dropped blocks, no sectors, walls or sprites.
+Bytes Map4() {
+    Bytes b = {'T', 'R', 'V', 0x1A};
+    Put16(b, 0x0400);
+    Bytes header(39, 0);
+    header[0] = 0x11;
+    b.insert(b.end(), header.begin(), header.end());
+    for (uint8_t v : {0xAA, 0xBB, 0x12, 0x34}) Put8(b, v);
+    return b;
+}
+
+Bytes EmptyArt() {
+    Bytes b;
+    for (uint32_t v : {1u, 0u, 0u, 0xFFFFFFFFu}) Put32(b, v);
+    return b;
+}
+
+const Program kPrograms[] = {
+    {"patchseq",
+     PATCHSEQ_PATH,
+     [](const TempDir& d) {
+         WriteBytes(d / "A.SEQ", SeqVersion1(20));
+         WriteText(d / "A.BAK", "older backup");
+     },
+     {"A.SEQ"},
+     "A.SEQ",
+     "A.BAK",
+     {"Error creating temporary file", "Error writing temporary file",
+      "Error renaming file to backup", "Error renaming temporary file"},
+     "Error renaming file to backup"},
+    {"mapup5",
+     MAPUP5_PATH,
+     [](const TempDir& d) {
+         WriteBytes(d / "TILES000.ART", EmptyArt());
+         WriteBytes(d / "A.MAP", Map4());
+     },
+     {"A.MAP"},
+     "A.MAP",
+     "A.MA4",
+     {"Error opening MAP file", "Error writing MAP file", "Error renaming MAP file",
+      "Error renaming MAP file"},
+     "A.MA4 already exists"},
+    {"lutgen",
+     LUTGEN_PATH,
+     [](const TempDir& d) {
+         WriteBytes(d / "GAME.PAL", Filled(768, 3));
+         WriteText(d / "LUTGEN.INI", "GamePal=GAME.PAL\n");
+         WriteText(d / "OUT.TLU", "older table");
+     },
+     {"OUT", "-t", "50"},
+     "OUT.TLU",
+     "",
+     {"Error writing OUT.TLU", "Error writing OUT.TLU", "", "Error writing OUT.TLU"},
+     ""},
+    {"arttool",
+     ARTTOOL_PATH,
+     [](const TempDir& d) { WriteText(d / "OUT.ART", "older art"); },
+     {"create", "OUT.ART", "0", "--empty"},
+     "OUT.ART",
+     "",
+     {"Cannot write OUT.ART", "Cannot write OUT.ART", "", "Cannot write OUT.ART"},
+     ""},
+    {"rfftool",
+     RFFTOOL_PATH,
+     [](const TempDir& d) {
+         WriteText(d / "OUT.RFF", "older archive");
+         WriteText(d / "X.DAT", "data");
+     },
+     {"create", "OUT.RFF", "X.DAT"},
+     "OUT.RFF",
+     "",
+     {"Cannot write OUT.RFF", "Cannot write OUT.RFF", "", "Cannot write OUT.RFF"},
+     ""},
+    {"zfaedit",
+     ZFAEDIT_PATH,
+     [](const TempDir& d) {
+         WriteBytes(d / "A.ZFA", MakeZfaV2(3, 0x0205));
+         WriteText(d / "A.BAK", "older backup");
+     },
+     {"-c", "A.ZFA"},
+     "A.ZFA",
+     "A.BAK",
+     {"Error creating ZFA file", "Error writing ZFA file", "Error creating ZFA backup file",
+      "Error creating ZFA file"},
+     "Error creating ZFA backup file"},
+};
+
+RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults) {
+    return RunProgram(p.path, p.args, dir.path(),
+                      {{"LD_PRELOAD", FAULTSHIM_PATH},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                       {"TORVE_FAULT", faults}});
+}
+
+std::map<std::string, Bytes> Files(const TempDir& dir) {
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : ListDir(dir.path()))
+        files[name] =
+            std::filesystem::is_regular_file(dir / name) ? ReadBytes(dir / name) : Bytes{};
+    return files;
+}
+
+struct Fault {
+    std::string name;
+    std::string faults;  // for the shim
+    Step step;
+    bool blockBackup = false;  // a folder stands in the backup's place
+    bool readOnlyFolder = false;
+};
+
+class WriterFault : public testing::TestWithParam<Program> {
+protected:
+    // Bytes of the file a clean run writes.
+    size_t OutputSize(const Program& p) {
+        TempDir dir;
+        p.setup(dir);
+        RunResult r = RunWithFaults(p, dir, "");
+        EXPECT_EQ(r.status, 0) << r.out;
+        return ReadBytes(dir / p.target).size();
+    }
+
+    std::vector<Fault> Faults(const Program& p) {
+        size_t size = OutputSize(p);
+        std::vector<Fault> faults = {
+            {"NoSpace", "write:0", kWrite},
+            {"ShortFirstWrite", "write:1", kWrite},
+            {"ShortWriteHalfway", "write:" + std::to_string(size / 2), kWrite},
+            {"LastByteMissing", "write:" + std::to_string(size - 1), kWrite},
+            {"FailedClose", "close", kWrite},
+            {"FailedRename", "rename", kRename},
+            {"ReadOnlyFolder", geteuid() == 0 ? "create" : "", kCreate, false, true},
+        };
+        if (!p.backup.empty()) {
+            // The names were swapped; the old file cannot become the backup.
+            faults.push_back({"FailedBackupAfterTheSwap", "rename:2", kBackup});
+            faults.push_back({"BackupCannotBeReplaced", "", kBackup, true});
+            // Where names cannot be swapped: the old file cannot move, or
+            // it moved and the new one cannot take its name.
+            faults.push_back({"NoSwapFailedBackup", "noexchange,rename:1", kBackup});
+            faults.push_back({"NoSwapFailedRenameIntoPlace", "noexchange,rename:2", kRename});
+        }
+        return faults;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, WriterFault, testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WriterFault, FailureLeavesTheFileAndNoTemporary) {
+    const Program& p = GetParam();
+    for (const Fault& f : Faults(p)) {
+        SCOPED_TRACE(f.name);
+        TempDir work;
+        p.setup(work);
+        if (f.blockBackup) {
+            std::filesystem::remove(work / p.backup);
+            std::filesystem::create_directories(work / (p.backup + "/KEEP"));
+        }
+        std::map<std::string, Bytes> before = Files(work);
+        struct stat old;
+        ASSERT_EQ(chmod((work / p.target).c_str(), 0640), 0);
+        ASSERT_EQ(stat((work / p.target).c_str(), &old), 0);
+        if (f.readOnlyFolder) {
+            ASSERT_EQ(chmod(work.path().c_str(), 0555), 0);
+        }
+
+        RunResult r = RunWithFaults(p, work, f.faults);
+        chmod(work.path().c_str(), 0755);
+
+        EXPECT_EQ(r.status, 1) << r.out;
+        const std::string& message = f.blockBackup ? p.backupBlocked : p.messages[f.step];
+        EXPECT_THAT(r.out + r.err, testing::HasSubstr(message));
+        EXPECT_EQ(ReadBytes(work / p.target), before[p.target]);
+        struct stat now;
+        ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, old.st_ino);
+        EXPECT_EQ(now.st_mode, old.st_mode);
+        // Nothing new beside it; the backup holds the older backup or the file.
+        std::map<std::string, Bytes> after = Files(work);
+        for (const auto& [name, bytes] : after) {
+            if (name == p.backup && !f.blockBackup) {
+                EXPECT_THAT(bytes, testing::AnyOf(before[name], before[p.target])) << name;
+                continue;
+            }
+            ASSERT_TRUE(before.count(name)) << "left behind: " << name;
+            EXPECT_EQ(bytes, before[name]) << name;
+        }
+    }
+}
+
+TEST_P(WriterFault, CleanRunKeepsTheOldFileAsBackup) {
+    const Program& p = GetParam();
+    for (const char* faults : {"", "noexchange"}) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        Bytes original = ReadBytes(work / p.target);
+        struct stat old;
+        ASSERT_EQ(stat((work / p.target).c_str(), &old), 0);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(ReadBytes(work / p.target), original);
+        if (!p.backup.empty()) {
+            struct stat backup;
+            ASSERT_EQ(stat((work / p.backup).c_str(), &backup), 0);
+            EXPECT_EQ(backup.st_ino, old.st_ino);  // the old file itself
+            EXPECT_EQ(ReadBytes(work / p.backup), original);
+        }
+        for (const std::string& name : ListDir(work.path()))
+            EXPECT_THAT(name, testing::Not(testing::EndsWith(".TMP")));
+    }
+}
+
+}  // namespace
