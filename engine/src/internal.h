@@ -9,3 +9,4 @@ extern int32_t* engSinTable;          // 2048 entries, sin * 2^30
 extern const uint8_t* engTransTable;  // set by fixtransluscence
 extern uint8_t* engScratch;           // tile parts turned into rows
 extern int32_t engScratchSize;
+extern int64_t engTarget;  // the renderer in use (target.h)

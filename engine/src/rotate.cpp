@@ -14,7 +14,7 @@
 #include "internal.h"
 #include "render.h"
 #include "simd.h"
-#include "spritecache.h"
+#include "target.h"
 
 namespace {
 
@@ -346,7 +346,7 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
 // The renderer for the CPU: the AVX-512 kernels where chosen; the gathers
 // read four bytes at a time, so smaller tiles take the portable path.
 void DrawDirect(uint8_t* base, const Layout& l, const Source& src) {
-    if (gEngineSimd && src.w * src.h >= 4)
+    if (engTarget != kPortable && src.w * src.h >= 4)
         DrawRowsSimd(base, l, src);
     else
         kDraw[src.blend][src.mask](base, l, src);
@@ -387,20 +387,9 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
         (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
     const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
                      engTransTable, blend,          !(dastat & RS_NOMASK)};
-    // Kept renderings rewrite bytes around the box, which the engine's pages leave room for.
-    auto* const target = reinterpret_cast<uint8_t*>(frameplace);
-    const bool own = std::find(engPages, engPages + kNumPages, target) != engPages + kNumPages;
-    const Sprite* kept =
-        gEngineCache && own ? spriteFind(layout, src, target, DrawDirect) : nullptr;
-    auto draw = [&](uint8_t* base) {
-        if (kept)
-            spriteDraw(base, *kept, layout, src);
-        else
-            DrawDirect(base, layout, src);
-    };
     if (dastat & RS_ALLPAGES) {
-        for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);
+        for (int32_t p = 0; p < numpages; p++) DrawDirect(engPages[p], layout, src);
     } else {
-        draw(target);
+        DrawDirect(reinterpret_cast<uint8_t*>(frameplace), layout, src);
     }
 }

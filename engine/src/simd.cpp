@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include "engine/build.h"
+#include "internal.h"
+#include "target.h"
 
 // GCC 12 takes the undefined first operand inside some AVX-512 intrinsics
 // for a use of an uninitialised value.
@@ -10,9 +12,23 @@
 
 #define SIMD_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
-bool simdAvailable() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+namespace {
+constexpr int64_t kAvx512 = 1;
+}
+
+std::vector<int64_t> engTargets() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        return {kPortable, kAvx512};
+    return {kPortable};
+}
+
+const char* engTargetName(int64_t target) {
+    return target == kPortable ? "portable" : "AVX-512";
+}
+
+void engUseTarget(int64_t target) {
+    engTarget = target;
 }
 
 namespace {

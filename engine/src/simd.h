@@ -1,12 +1,10 @@
 // Row kernels for CPUs with AVX-512 (F, BW, VL, VBMI): the same pixels as the
-// portable renderer, many at a time. Called only when simdAvailable(). Every
+// portable renderer, many at a time. Every
 // kernel draws through the shade row, transparency and translucency of `src`.
 #pragma once
 #include <cstdint>
 
 #include "render.h"
-
-bool simdAvailable();
 
 // `rows` rows of n pixels from d on, `pitch` apart. Row t copies line
 // lines + ((p0 + t * dp) >> 16) * stride, its pixel i from position
