@@ -566,8 +566,10 @@ TEST_F(EngineTest, EveryTargetDrawsThePortablePixels) {
         MakeTile(6, 2, 1);
         MakeTile(7, 1, 130);
         MakeTile(8, 220, 300, 0, 0, [](int u, int v) { return 1 + (u * 3 + v * 5) % 250; });
+        MakeTile(9, 40, 10, -1, 2, [](int u, int v) { return (u + v) % 5 ? 255 - u - v : 255; });
+        const int16_t kinds[] = {6, 7, 8, 9, 5, 5, 5, 5, 5, 5};
         for (int i = 0; i < 600; i++) {
-            int16_t tile = int16_t(i % 10 == 0 ? 6 : i % 10 == 1 ? 7 : i % 10 == 2 ? 8 : 5);
+            int16_t tile = kinds[i % 10];
             int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(-4096, 4095));
             int32_t z = i % 4 ? zooms[pick(0, 7)] : pick(0x800, 0x40000);
             uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
