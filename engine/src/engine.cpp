@@ -41,7 +41,7 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
 
     engUseTarget(engTargets().back());
     engScratchSize = (xdim + 64) * (ydim + 64);
-    engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
+    engScratch = static_cast<uint8_t*>(AlignedAlloc(2 * engScratchSize));
 
     loadpalette();
     return 0;

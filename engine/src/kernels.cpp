@@ -26,14 +26,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 #if HWY_TARGET == HWY_SCALAR
 // The build's baseline, one pixel per vector: never offered by engTargets,
 // where the portable renderer serves instead.
-void LineRows(uint8_t*, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int64_t, int64_t,
-              int32_t, int64_t, int64_t, const Source&) {
+void LineRows(uint8_t*, int32_t, int32_t, int32_t, const uint8_t*, const uint8_t*, int32_t, int64_t,
+              int64_t, int32_t, int64_t, int64_t, const Source&) {
     HWY_ABORT("no kernels for %s", hwy::TargetName(HWY_TARGET));
 }
 void CopyRows(uint8_t*, int32_t, int32_t, int32_t, const Source&, int32_t, int32_t, int32_t) {
     HWY_ABORT("no kernels for %s", hwy::TargetName(HWY_TARGET));
 }
-void Transpose(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+void Transpose(uint8_t*, uint8_t*, int32_t, const Source&, int32_t, int32_t, int32_t, int32_t) {
     HWY_ABORT("no kernels for %s", hwy::TargetName(HWY_TARGET));
 }
 bool DrawBlocks(uint8_t*, const Layout&, const Source&) {
@@ -144,11 +144,12 @@ public:
     }
 
     // Pixels c[0 .. n - 1] at p: shaded, blended, colour 255 left out when masked.
-    HWY_INLINE void Store(uint8_t* p, V8 c, size_t n) const {
+    HWY_INLINE void Store(uint8_t* p, V8 c, size_t n) const { Store(p, c, Shade(c), n); }
+    // The same with the shaded colours given.
+    HWY_INLINE void Store(uint8_t* p, V8 c, V8 out, size_t n) const {
         const D8 d8;
         const M8 visible =
             mask_ ? hn::Ne(c, hn::Set(d8, 0xFF)) : hn::MaskFromVec(hn::Set(d8, 0xFF));
-        V8 out = Shade(c);
         if (blend_ != kOpaque) out = Blend(out, Get(p, n));
         Put(p, out, visible, n);
     }
@@ -193,8 +194,8 @@ private:
 };
 
 void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t* lines,
-              int32_t stride, int64_t p0, int64_t dp, int32_t len, int64_t s0, int64_t ds,
-              const Source& src) {
+              const uint8_t* shaded, int32_t stride, int64_t p0, int64_t dp, int32_t len,
+              int64_t s0, int64_t ds, const Source& src) {
     // Every 16 pixels of a row come from 16 bytes of its line: where they
     // start, and which of them each pixel takes, alike for every row.
     constexpr int32_t kChunks = (kMaxXDim + kLanes) / 16;
@@ -211,13 +212,22 @@ void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t*
     const D8 d8;
     const Shader shader(src);
     for (int32_t t = 0; t < rows; t++, d += pitch) {
-        const uint8_t* line = lines + ((p0 + t * dp) >> 16) * stride;
+        const int64_t offset = ((p0 + t * dp) >> 16) * stride;
         for (int32_t i = 0; i < n; i += int32_t(kLanes)) {
+            const V8 at = hn::Load(d8, pick + i);
             const uint8_t* from[kBlocks];
             for (size_t b = 0; b < kBlocks; b++)
-                from[b] = i / 16 + int32_t(b) < chunks ? line + start[i / 16 + b] : nullptr;
-            const V8 c = hn::TableLookupBytes(LoadBlocks(d8, from, 16), hn::Load(d8, pick + i));
-            shader.Store(d + i, c, size_t(n - i));
+                from[b] =
+                    i / 16 + int32_t(b) < chunks ? lines + offset + start[i / 16 + b] : nullptr;
+            const V8 c = hn::TableLookupBytes(LoadBlocks(d8, from, 16), at);
+            if (!shaded) {
+                shader.Store(d + i, c, size_t(n - i));
+                continue;
+            }
+            for (size_t b = 0; b < kBlocks; b++)
+                if (from[b]) from[b] += shaded - lines;
+            shader.Store(d + i, c, hn::TableLookupBytes(LoadBlocks(d8, from, 16), at),
+                         size_t(n - i));
         }
     }
 }
@@ -286,15 +296,20 @@ void CopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Source& s
     }
 }
 
-void Transpose(uint8_t* out, int32_t pitch, const uint8_t* pic, int32_t h, int32_t u0, int32_t cols,
-               int32_t v0, int32_t rows) {
+void Transpose(uint8_t* out, uint8_t* shaded, int32_t pitch, const Source& src, int32_t u0,
+               int32_t cols, int32_t v0, int32_t rows) {
     const D8 d8;
+    const Shader shader(src);
     V8 r[16];
     for (int32_t t = 0; t < rows; t += 16) {
         const int32_t band = rows - t < 16 ? rows - t : 16;
         for (int32_t c = 0; c < cols; c += int32_t(kLanes)) {
-            LoadBand(r, pic, h, u0 + c, 1, cols - c, v0 + t, band);
-            for (int j = 0; j < 16; j++) hn::StoreU(r[j], d8, out + int64_t(t + j) * pitch + c);
+            LoadBand(r, src.pic, src.h, u0 + c, 1, cols - c, v0 + t, band);
+            for (int j = 0; j < 16; j++) {
+                const int64_t at = int64_t(t + j) * pitch + c;
+                hn::StoreU(r[j], d8, out + at);
+                hn::StoreU(shader.Shade(r[j]), d8, shaded + at);
+            }
         }
     }
 }
@@ -456,10 +471,10 @@ HWY_EXPORT(Blends);
 }  // namespace engine
 
 void kernelLineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t* lines,
-                    int32_t stride, int64_t p0, int64_t dp, int32_t len, int64_t s0, int64_t ds,
-                    const Source& src) {
+                    const uint8_t* shaded, int32_t stride, int64_t p0, int64_t dp, int32_t len,
+                    int64_t s0, int64_t ds, const Source& src) {
     HWY_DYNAMIC_DISPATCH(engine::LineRows)
-    (d, pitch, rows, n, lines, stride, p0, dp, len, s0, ds, src);
+    (d, pitch, rows, n, lines, shaded, stride, p0, dp, len, s0, ds, src);
 }
 
 void kernelCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Source& src,
@@ -467,9 +482,9 @@ void kernelCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Sou
     HWY_DYNAMIC_DISPATCH(engine::CopyRows)(d, step, rows, n, src, u0, du, v0);
 }
 
-void kernelTranspose(uint8_t* out, int32_t pitch, const uint8_t* pic, int32_t h, int32_t u0,
+void kernelTranspose(uint8_t* out, uint8_t* shaded, int32_t pitch, const Source& src, int32_t u0,
                      int32_t cols, int32_t v0, int32_t rows) {
-    HWY_DYNAMIC_DISPATCH(engine::Transpose)(out, pitch, pic, h, u0, cols, v0, rows);
+    HWY_DYNAMIC_DISPATCH(engine::Transpose)(out, shaded, pitch, src, u0, cols, v0, rows);
 }
 
 bool kernelBlocks(uint8_t* base, const Layout& l, const Source& src) {

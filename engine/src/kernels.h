@@ -9,10 +9,11 @@
 // `rows` rows of n pixels from d on, `pitch` apart. Row t copies line
 // lines + ((p0 + t * dp) >> 16) * stride, its pixel i from position
 // (s0 + i * ds) >> 16 of the line, |ds| <= 1.0; every position lies in
-// 0..len - 1, and 16 bytes can be read from every line's start.
+// 0..len - 1, and 16 bytes can be read from every line's start. `shaded`,
+// when not null, holds the lines already shaded, at the same offsets.
 void kernelLineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t* lines,
-                    int32_t stride, int64_t p0, int64_t dp, int32_t len, int64_t s0, int64_t ds,
-                    const Source& src);
+                    const uint8_t* shaded, int32_t stride, int64_t p0, int64_t dp, int32_t len,
+                    int64_t s0, int64_t ds, const Source& src);
 
 // Tile rows v0 .. v0 + rows - 1 one to one onto screen rows d, d + step, ...:
 // pixel i of a row from tile column u0 + i * du, du = 1 or -1. All inside the tile.
@@ -26,8 +27,9 @@ bool kernelBlocks(uint8_t* base, const Layout& l, const Source& src);
 // Whether the kernels draw translucent pixels faster than the portable renderer.
 bool kernelBlends();
 
-// Turns columns u0 .. u0 + cols - 1, rows v0 .. v0 + rows - 1 of a tile into
-// rows: out[(v - v0) * pitch + u - u0]. `pitch` is a multiple of 64 and out
-// holds pitch x (rows rounded up to 16) bytes.
-void kernelTranspose(uint8_t* out, int32_t pitch, const uint8_t* pic, int32_t h, int32_t u0,
+// Turns columns u0 .. u0 + cols - 1, rows v0 .. v0 + rows - 1 of src's tile
+// into rows: out[(v - v0) * pitch + u - u0], and the same through its shade
+// row into shaded. `pitch` is a multiple of 64 and both hold pitch x (rows
+// rounded up to 16) bytes.
+void kernelTranspose(uint8_t* out, uint8_t* shaded, int32_t pitch, const Source& src, int32_t u0,
                      int32_t cols, int32_t v0, int32_t rows);

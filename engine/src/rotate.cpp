@@ -208,7 +208,8 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const int32_t n = int32_t(hi - lo + 1), rows = int32_t(bottom - top + 1);
     const int64_t sFirst = s0 + lo * ds, pFirst = p0 + top * dp;
     if (!tileRows) {
-        kernelLineRows(d, pitch, rows, n, src.pic, src.h, pFirst, dp, src.h, sFirst, ds, src);
+        kernelLineRows(d, pitch, rows, n, src.pic, nullptr, src.h, pFirst, dp, src.h, sFirst, ds,
+                       src);
         return true;
     }
     if (std::abs(ds) == 65536 && std::abs(dp) == 65536) {
@@ -227,9 +228,10 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const int32_t v0 = int32_t(std::min(va, vb)), lines = int32_t(std::max(va, vb) - v0 + 1);
     const int32_t stride = (cols + 63) & ~63;
     if (int64_t(stride) * ((lines + 15) & ~15) > engScratchSize) return false;
-    kernelTranspose(engScratch, stride, src.pic, src.h, u0, cols, v0, lines);
-    kernelLineRows(d, pitch, rows, n, engScratch, stride, pFirst - int64_t(v0) * 65536, dp, cols,
-                   sFirst - int64_t(u0) * 65536, ds, src);
+    uint8_t* const shaded = engScratch + engScratchSize;
+    kernelTranspose(engScratch, shaded, stride, src, u0, cols, v0, lines);
+    kernelLineRows(d, pitch, rows, n, engScratch, shaded, stride, pFirst - int64_t(v0) * 65536, dp,
+                   cols, sFirst - int64_t(u0) * 65536, ds, src);
     return true;
 }
 
