@@ -1,8 +1,12 @@
 // The renderer's vector kernels, written once and compiled by Highway for
-// every instruction set below; the one in use is picked at run time.
+// SSE4, AVX2, AVX-512 (AVX3) and AVX-512 with VBMI (AVX3_DL); the one in use
+// is picked at run time.
 //
-// Highway 1.0.3 has no byte permute across a whole vector, so on AVX-512
-// with VBMI the shade lookup alone is written with its intrinsics.
+// Highway 1.0.3 has no byte permute across a whole vector or two (VBMI's
+// vpermb, vpermi2b), so on AVX3_DL the shade lookup and the blocks of turned
+// draws are written with its intrinsics; the other targets shade through 16
+// in-block byte shuffles and leave turned draws to the portable renderer,
+// whose plain loads beat their gathers.
 #define HWY_WANT_AVX3_DL
 #define HWY_DISABLED_TARGETS HWY_SSSE3
 #undef HWY_TARGET_INCLUDE
@@ -447,12 +451,13 @@ bool DrawBlocks(uint8_t* base, const Layout& l, const Source& src) {
 }
 #else
 bool DrawBlocks(uint8_t*, const Layout&, const Source&) {
-    return false;  // gathers are slower here than the portable renderer's loads
+    return false;  // no permutes across vectors here; gathers lose to plain loads
 }
 #endif
 
 // Whether translucent draws gain from the kernels: their table is read by
-// gathers, which only 64 lanes at a time make faster than plain loads.
+// gathers, which with the shading beat plain loads only where a shade
+// lookup is one permute.
 bool Blends() {
     return HWY_TARGET == HWY_AVX3_DL;
 }

@@ -340,10 +340,9 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     return true;
 }
 
-// The renderer chosen; the gathers read four bytes at a time, so smaller
-// tiles take the portable path.
+// The renderer chosen; translucent draws only where the kernels blend faster.
 void Draw(uint8_t* base, const Layout& l, const Source& src) {
-    if (engTarget != kPortable && src.w * src.h >= 4 && (src.blend == kOpaque || kernelBlends()))
+    if (engTarget != kPortable && (src.blend == kOpaque || kernelBlends()))
         DrawKernels(base, l, src);
     else
         kDraw[src.blend][src.mask](base, l, src);
