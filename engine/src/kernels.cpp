@@ -16,6 +16,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -71,6 +72,18 @@ HWY_INLINE hn::VFromD<D> LoadBlocks(D d, const uint8_t* const* p, int32_t rows) 
         const hn::Half<D> dh;
         return hn::Combine(d, LoadBlocks(dh, p + hn::MaxLanes(dh) / 16, rows),
                            LoadBlocks(dh, p, rows));
+    }
+}
+
+// Block b of the result is 16 bytes from line + start[b].
+template <class D>
+HWY_INLINE hn::VFromD<D> LoadChunks(D d, const uint8_t* line, const int32_t* start) {
+    if constexpr (hn::MaxLanes(D()) <= 16) {
+        return hn::LoadU(d, line + start[0]);
+    } else {
+        const hn::Half<D> dh;
+        return hn::Combine(d, LoadChunks(dh, line, start + hn::MaxLanes(dh) / 16),
+                           LoadChunks(dh, line, start));
     }
 }
 
@@ -181,7 +194,6 @@ public:
     V8 table_[16];
 #endif
 
-private:
     // The translucency table at (high byte, low byte) of each pixel pair.
     HWY_INLINE V8 Blend(V8 sprite, V8 screen) const {
         V32 high[4], low[4], g[4];
@@ -192,6 +204,7 @@ private:
         return Pack(g);
     }
 
+private:
     const uint8_t* trans_;
     int blend_;
     bool mask_;
@@ -203,7 +216,7 @@ void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t*
     // Every 16 pixels of a row come from 16 bytes of its line: where they
     // start, and which of them each pixel takes, alike for every row.
     constexpr int32_t kChunks = (kMaxXDim + kLanes) / 16;
-    int32_t start[kChunks];
+    int32_t start[kChunks + kBlocks];
     alignas(64) uint8_t pick[kChunks * 16];
     const int32_t chunks = (n + 15) / 16, last = len < 16 ? 0 : len - 16;
     for (int32_t k = 0; k < chunks; k++) {
@@ -212,6 +225,8 @@ void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t*
         start[k] = (a < b ? a : b) < last ? (a < b ? a : b) : last;
         for (int32_t j = 0; j < 16; j++) pick[16 * k + j] = uint8_t(at(16 * k + j) - start[k]);
     }
+    // Past the row the last vector reads from the line's start, and draws nothing.
+    std::fill(start + chunks, start + chunks + kBlocks, 0);
     std::memset(pick + 16 * chunks, 0, kLanes);
     const D8 d8;
     const Shader shader(src);
@@ -219,19 +234,14 @@ void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t*
         const int64_t offset = ((p0 + t * dp) >> 16) * stride;
         for (int32_t i = 0; i < n; i += int32_t(kLanes)) {
             const V8 at = hn::Load(d8, pick + i);
-            const uint8_t* from[kBlocks];
-            for (size_t b = 0; b < kBlocks; b++)
-                from[b] =
-                    i / 16 + int32_t(b) < chunks ? lines + offset + start[i / 16 + b] : nullptr;
-            const V8 c = hn::TableLookupBytes(LoadBlocks(d8, from, 16), at);
-            if (!shaded) {
+            const V8 c = hn::TableLookupBytes(LoadChunks(d8, lines + offset, start + i / 16), at);
+            if (shaded)
+                shader.Store(
+                    d + i, c,
+                    hn::TableLookupBytes(LoadChunks(d8, shaded + offset, start + i / 16), at),
+                    size_t(n - i));
+            else
                 shader.Store(d + i, c, size_t(n - i));
-                continue;
-            }
-            for (size_t b = 0; b < kBlocks; b++)
-                if (from[b]) from[b] += shaded - lines;
-            shader.Store(d + i, c, hn::TableLookupBytes(LoadBlocks(d8, from, 16), at),
-                         size_t(n - i));
         }
     }
 }
@@ -417,11 +427,19 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src, const Shader& sha
                 _mm512_permutex2var_epi8(window[2], index, window[3]));
             const __mmask64 visible =
                 src.mask ? lanes & _mm512_cmpneq_epi8_mask(c, _mm512_set1_epi8(-1)) : lanes;
-            const __m512i out = shader.Shade(V8{c}).raw;
+            __m512i out = shader.Shade(V8{c}).raw;
             // Row k of the block is lanes kWide k .. kWide (k + 1) - 1.
-            uint8_t* row = rowStart + x;
-            for (int k = 0; k < rows; k++, row += pitch)
-                _mm512_mask_storeu_epi8(row - kWide * k, visible & (firstRow << (kWide * k)), out);
+            uint8_t* const row = rowStart + x;
+            if (src.blend != kOpaque) {
+                __m512i screen = _mm512_setzero_si512();
+                for (int k = 0; k < rows; k++)
+                    screen = _mm512_mask_loadu_epi8(screen, visible & (firstRow << (kWide * k)),
+                                                    row + int64_t(k) * pitch - kWide * k);
+                out = shader.Blend(V8{out}, V8{screen}).raw;
+            }
+            for (int k = 0; k < rows; k++)
+                _mm512_mask_storeu_epi8(row + int64_t(k) * pitch - kWide * k,
+                                        visible & (firstRow << (kWide * k)), out);
         }
     }
 }
@@ -435,13 +453,13 @@ bool BlocksFit(const Layout& l) {
     return span(l.dudx, l.dudy) <= 15 * 65536 && span(l.dvdx, l.dvdy) <= 15 * 65536;
 }
 
-// Turned opaque draws in blocks of 64 pixels, each picked from 16 x 16 tile
+// Turned draws in blocks of 64 pixels, each picked from 16 x 16 tile
 // pixels by byte permutes across two vectors, which Highway 1.0.3 lacks:
 // written for this target alone. False when the draw does not fit: a block
 // must take its pixels from 16 x 16 tile pixels (steps across and down adding
-// up to about 2.0 at most), the tile be 8192 x 8192 at most, the draw opaque.
+// up to about 2.0 at most), and the tile be 8192 x 8192 at most.
 bool DrawBlocks(uint8_t* base, const Layout& l, const Source& src) {
-    if (!BlocksFit<8>(l) || src.w > 8192 || src.h > 8192 || src.blend != kOpaque) return false;
+    if (!BlocksFit<8>(l) || src.w > 8192 || src.h > 8192) return false;
     const Shader shader(src);
     if (BlocksFit<16>(l))
         Blocks<16>(base, l, src, shader);
