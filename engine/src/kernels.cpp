@@ -221,8 +221,7 @@ void LineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const uint8_t*
     const int32_t chunks = (n + 15) / 16, last = len < 16 ? 0 : len - 16;
     for (int32_t k = 0; k < chunks; k++) {
         auto at = [&](int32_t i) { return int32_t((s0 + (i < n ? i : n - 1) * ds) >> 16); };
-        const int32_t a = at(16 * k), b = at(16 * k + 15);
-        start[k] = (a < b ? a : b) < last ? (a < b ? a : b) : last;
+        start[k] = std::min({at(16 * k), at(16 * k + 15), last});
         for (int32_t j = 0; j < 16; j++) pick[16 * k + j] = uint8_t(at(16 * k + j) - start[k]);
     }
     // Past the row the last vector reads from the line's start, and draws nothing.
