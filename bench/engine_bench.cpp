@@ -1,4 +1,6 @@
-// Speed of the sprite renderer against a plain copy of as many bytes, in one run.
+// Speed of the sprite renderer on every instruction set the CPU runs, against
+// copies of the same bytes in the same pieces, in one run. Every draw is
+// rendered: the engine keeps nothing from one call to the next.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "engine/build.h"
 #include "engine/hooks.h"
+#include "target.h"
 
 // The program's hooks: plain memory, tiles already in memory, shade row = shade.
 void* kmalloc(int32_t size) {
@@ -71,10 +74,9 @@ struct SPRITE {
     uint8_t stat;
 };
 
-// `shift` moves the sprite by a fraction of a pixel (16.16).
-void Draw(const SPRITE& s, uint8_t extra = 0, int32_t shift = 0) {
-    rotatesprite((s.x << 16) + shift, s.y << 16, s.z, s.a, s.tile, 4, 0, uint8_t(s.stat | extra),
-                 windowx1, windowy1, windowx2, windowy2);
+void Draw(const SPRITE& s, uint8_t extra = 0) {
+    rotatesprite(s.x << 16, s.y << 16, s.z, s.a, s.tile, 4, 0, uint8_t(s.stat | extra), windowx1,
+                 windowy1, windowx2, windowy2);
 }
 
 struct Case {
@@ -87,7 +89,9 @@ const Case kCases[] = {
     {"64x64 unscaled", {{1, 320, 200, 65536, 0, 0}}},
     {"64x64 zoom 2", {{1, 320, 200, 131072, 0, 0}}},
     {"64x64 angle 256", {{1, 320, 200, 65536, 256, 0}}},
+    {"64x64 angle 100", {{1, 320, 200, 65536, 100, 0}}},
     {"64x64 translucent", {{1, 320, 200, 65536, 0, RS_TRANS}}},
+    {"64x64 translucent angle 100", {{1, 320, 200, 65536, 100, RS_TRANS}}},
     {"editor frame",
      {{2, 160, 100, 65536, 0, RS_SCALE},
       {2, 120, 80, 65536, 0, RS_SCALE},
@@ -97,59 +101,75 @@ const Case kCases[] = {
       {2, 160, 60, 65536, 0, RS_SCALE},
       {2, 160, 140, 65536, 0, RS_SCALE},
       {2, 100, 100, 65536, 512, RS_SCALE}}},
+    {"editor frame, any angles",
+     {{2, 160, 100, 65536, 100, RS_SCALE},
+      {2, 120, 80, 65536, 300, RS_SCALE},
+      {2, 200, 80, 65536, 700, RS_SCALE},
+      {2, 120, 120, 65536, 1100, RS_SCALE},
+      {2, 200, 120, 65536, 1500, RS_SCALE},
+      {2, 160, 60, 65536, 1900, RS_SCALE},
+      {2, 160, 140, 65536, 33, RS_SCALE},
+      {2, 100, 100, 65536, 850, RS_SCALE}}},
 };
 
-// Screen pixels the sprites of a case cover, transparent ones included.
-int64_t Covered(const Case& c) {
+// A run of screen pixels a sprite covers: where it starts on the page and how long it is.
+struct Piece {
+    int32_t at, n;
+};
+
+// The runs of each row of each sprite, transparent pixels included.
+std::vector<Piece> Pieces(const Case& c) {
     Setup();
     auto* page = reinterpret_cast<uint8_t*>(frameplace);
-    int64_t n = 0;
+    std::vector<Piece> pieces;
     for (const SPRITE& s : c.sprites) {
         clearview(0);
         Draw(s, RS_NOMASK);  // every tile colour differs from the background
-        n += std::count_if(page, page + xdim * ydim, [](uint8_t p) { return p != 0; });
+        for (int32_t y = 0; y < ydim; y++) {
+            const uint8_t* row = page + ylookup[y];
+            for (int32_t x = 0; x < xdim;) {
+                if (!row[x]) {
+                    x++;
+                    continue;
+                }
+                const int32_t start = x;
+                while (x < xdim && row[x]) x++;
+                pieces.push_back({ylookup[y] + start, x - start});
+            }
+        }
     }
     clearview(0);
+    return pieces;
+}
+
+int64_t Pixels(const std::vector<Piece>& pieces) {
+    int64_t n = 0;
+    for (const Piece& p : pieces) n += p.n;
     return n;
 }
 
-// How the renderer runs: as the editor has it, the same draws repeated;
-// every draw new to the kept renderings, each at another fraction of a
-// pixel; every draw rendered without keeping it; that without the AVX-512
-// kernels.
-enum Mode { kRepeat, kMiss, kFirst, kPortable };
-constexpr const char* kModeName[] = {"draw/", "miss/", "first/", "portable/"};
-constexpr const char* kModeLabel[] = {"", " (miss)", " (first)", " (portable)"};
-
-void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, Mode mode) {
+void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, int64_t target) {
     Setup();
-    const bool simd = gEngineSimd;
-    gEngineCache = mode == kRepeat || mode == kMiss;
-    gEngineSimd = simd && mode != kPortable;
-    int32_t shift = 0;
+    engUseTarget(target);
     for (auto _ : state) {
-        if (mode == kMiss) shift = (shift + 1) & 0xFFFF;
-        for (const SPRITE& s : c->sprites) Draw(s, 0, shift);
+        for (const SPRITE& s : c->sprites) Draw(s);
         benchmark::ClobberMemory();
     }
-    gEngineSimd = simd;
-    gEngineCache = true;
-    state.counters["px"] = double(pixels);
+    engUseTarget(engTargets().back());
     state.SetBytesProcessed(int64_t(state.iterations()) * pixels);
 }
 
-// The copy's buffers lie 64 bytes past a multiple of 4096 apart: some
-// distances just below one make the CPU's string copy many times slower.
-void BM_Copy(benchmark::State& state, int64_t bytes) {
-    const size_t n = size_t(bytes), apart = ((n + 4095) & ~size_t(4095)) + 64;
-    std::vector<uint8_t> buffer(apart + n + 4096, 7);
-    uint8_t* from = buffer.data() + (-reinterpret_cast<uintptr_t>(buffer.data()) & 4095);
+// The pieces copied from one page to another of the same pitch.
+void BM_Copy(benchmark::State& state, const std::vector<Piece>* pieces) {
+    const size_t size = size_t(xdim) * ydim;
+    std::vector<uint8_t> from(size, 7), to(size);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(from);
-        std::memcpy(from + apart, from, n);
+        benchmark::DoNotOptimize(from.data());
+        for (const Piece& p : *pieces)
+            std::memcpy(to.data() + p.at, from.data() + p.at, size_t(p.n));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * Pixels(*pieces));
 }
 
 // Keeps the median time per iteration of every benchmark for the summary.
@@ -168,24 +188,24 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int64_t> pixels;
-    for (const Case& c : kCases) {
-        pixels.push_back(Covered(c));
+    Setup();
+    const std::vector<int64_t> targets = engTargets();
+    std::vector<std::vector<Piece>> pieces;
+    for (const Case& c : kCases) pieces.push_back(Pieces(c));
+    for (size_t i = 0; i < std::size(kCases); i++) {
+        const std::string name = kCases[i].name;
         // Medians of several runs: the machine may be shared.
-        for (Mode mode : {kRepeat, kMiss, kFirst, kPortable}) {
-            if (mode == kPortable && !gEngineSimd) continue;  // the same as first/
-            benchmark::RegisterBenchmark((kModeName[mode] + std::string(c.name)).c_str(), BM_Draw,
-                                         &c, pixels.back(), mode)
+        for (int64_t target : targets)
+            benchmark::RegisterBenchmark((engTargetName(target) + ("/" + name)).c_str(), BM_Draw,
+                                         &kCases[i], Pixels(pieces[i]), target)
                 ->Repetitions(7)
                 ->ReportAggregatesOnly(true);
-        }
-        benchmark::RegisterBenchmark((std::string("memcpy/") + c.name).c_str(), BM_Copy,
-                                     pixels.back())
+        benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Copy, &pieces[i])
             ->Repetitions(7)
             ->ReportAggregatesOnly(true);
     }
     // Runs of the draws and of the copies taken turn about, so that a busy
-    // spell of a shared machine weighs on both alike.
+    // spell of a shared machine weighs on all alike.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
@@ -194,21 +214,27 @@ int main(int argc, char** argv) {
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
-    std::printf("\n%-30s %8s %10s %12s %7s\n", "case", "pixels", "ns/pixel", "copy ns/byte",
-                "ratio");
+    std::printf("\nns per pixel, and in brackets the ratio to copying the same pieces\n");
+    std::printf("%-28s %8s %8s", "case", "pixels", "memcpy");
+    for (int64_t target : targets) std::printf(" %16s", engTargetName(target));
+    std::printf("\n");
     for (size_t i = 0; i < std::size(kCases); i++) {
         const std::string name = kCases[i].name;
+        const double pixels = double(Pixels(pieces[i]));
         auto copy = summary.seconds.find("memcpy/" + name);
         if (copy == summary.seconds.end()) continue;
-        const double m = copy->second * 1e9 / double(pixels[i]);
-        for (Mode mode : {kRepeat, kMiss, kFirst, kPortable}) {
-            auto draw = summary.seconds.find(kModeName[mode] + name);
-            if (draw == summary.seconds.end()) continue;
-            const double d = draw->second * 1e9 / double(pixels[i]);
-            const std::string label = name + kModeLabel[mode];
-            std::printf("%-30s %8lld %10.4f %12.4f %6.1fx\n", label.c_str(), (long long)pixels[i],
-                        d, m, d / m);
+        const double m = copy->second * 1e9 / pixels;
+        std::printf("%-28s %8.0f %8.4f", name.c_str(), pixels, m);
+        for (int64_t target : targets) {
+            auto draw = summary.seconds.find(engTargetName(target) + ("/" + name));
+            if (draw == summary.seconds.end()) {
+                std::printf(" %16s", "-");
+                continue;
+            }
+            const double d = draw->second * 1e9 / pixels;
+            std::printf(" %7.4f (%5.1fx)", d, d / m);
         }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

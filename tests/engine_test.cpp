@@ -16,6 +16,7 @@
 #include "pc/int386.h"
 #include "pc/memory.h"
 #include "pc/vga.h"
+#include "target.h"
 
 namespace {
 
@@ -102,8 +103,6 @@ protected:
         std::memset(waloff, 0, sizeof waloff);
         std::memset(gotpic, 0, sizeof gotpic);
         ASSERT_EQ(initengine(1, w, h), 0);
-        gEngineCache = true;
-        gEngineCacheBytes = kEngineCacheBytes;
         clearview(0);
     }
 
@@ -127,22 +126,6 @@ protected:
               int8_t shade = 0, uint8_t pal = 0, int32_t cx1 = 0, int32_t cy1 = 0,
               int32_t cx2 = kAll, int32_t cy2 = kAll) {
         rotatesprite(sx, sy, z, a, tile, shade, pal, stat, cx1, cy1, cx2, cy2);
-    }
-
-    // `draw` on a patterned page drawn anew, then made and kept, then copied
-    // from what was kept: the same page all three times.
-    testing::AssertionResult KeptLikeFresh(const std::function<void()>& draw) {
-        std::vector<uint8_t> fresh;
-        for (int pass = 0; pass < 3; pass++) {
-            gEngineCache = pass > 0;
-            for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 29 / 3);
-            draw();
-            if (pass == 0)
-                fresh.assign(Page(), Page() + xdim * ydim);
-            else if (!std::equal(fresh.begin(), fresh.end(), Page()))
-                return testing::AssertionFailure() << "pass " << pass << " differs";
-        }
-        return testing::AssertionSuccess();
     }
 
     // Compares the page with `want` (-1: the background colour 0).
@@ -559,11 +542,13 @@ TEST_F(EngineTest, RandomRequestsStayInsideTheirWindows) {
     }
 }
 
-// The AVX-512 kernels, where the CPU has them, give the portable renderer's
-// pixels, translucent ones too (over a patterned screen, through a table
-// without symmetry).
-TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
-    if (!gEngineSimd) GTEST_SKIP() << "no AVX-512 on this CPU";
+// The kernels of every instruction set the CPU runs give the portable
+// renderer's pixels, translucent ones too (over a patterned screen, through a
+// table without symmetry).
+TEST_F(EngineTest, EveryTargetDrawsThePortablePixels) {
+    const std::vector<int64_t> targets = engTargets();
+    ASSERT_EQ(targets.front(), kPortable);
+    ASSERT_GT(targets.size(), 1u) << "no vector kernels for this CPU";
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     static uint8_t table[65536];
@@ -581,8 +566,10 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
         MakeTile(6, 2, 1);
         MakeTile(7, 1, 130);
         MakeTile(8, 220, 300, 0, 0, [](int u, int v) { return 1 + (u * 3 + v * 5) % 250; });
+        MakeTile(9, 40, 10, -1, 2, [](int u, int v) { return (u + v) % 5 ? 255 - u - v : 255; });
+        const int16_t kinds[] = {6, 7, 8, 9, 5, 5, 5, 5, 5, 5};
         for (int i = 0; i < 600; i++) {
-            int16_t tile = int16_t(i % 10 == 0 ? 6 : i % 10 == 1 ? 7 : i % 10 == 2 ? 8 : 5);
+            int16_t tile = kinds[i % 10];
             int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(-4096, 4095));
             int32_t z = i % 4 ? zooms[pick(0, 7)] : pick(0x800, 0x40000);
             uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
@@ -602,111 +589,44 @@ TEST_F(EngineTest, BothRenderersDrawTheSamePixels) {
                 x2 = y2 = 1000;
             }
             const int shade = pick(0, 3);
-            std::vector<uint8_t> pages[2];
-            gEngineCache = false;
-            for (bool simd : {false, true}) {
-                gEngineSimd = simd;
+            std::vector<uint8_t> want;
+            for (int64_t target : targets) {
+                engUseTarget(target);
                 for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 37 / 5);
                 Draw(sx, sy, z, angle, tile, stat, int8_t(shade), 0, x1, y1, x2, y2);
-                pages[simd].assign(Page(), Page() + xdim * ydim);
+                if (target == kPortable)
+                    want.assign(Page(), Page() + xdim * ydim);
+                else
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), Page()))
+                        << engTargetName(target) << ", " << xdim << " x " << ydim << ", draw " << i
+                        << ": tile " << tile << " angle " << angle << " zoom " << z << " stat "
+                        << int(stat);
             }
-            ASSERT_EQ(pages[0], pages[1])
-                << xdim << " x " << ydim << ", draw " << i << ": tile " << tile << " angle "
-                << angle << " zoom " << z << " stat " << int(stat);
         }
     }
 }
 
-// A repeated draw is copied from what the first one rendered: the same
-// pixels as drawing anew, for every status bit, zoom, angle and window,
-// translucent ones too, the sprite partly off the screen or not. On the
-// second screen rows are not a whole number of 32-byte blocks long.
-TEST_F(EngineTest, RepeatedDrawsGiveTheirFirstPixels) {
-    std::mt19937 rng(5);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    static uint8_t table[65536];
-    for (uint8_t& t : table) t = uint8_t(pick(0, 255));
-    for (auto [w, h] : {std::pair(64, 48), std::pair(70, 50)}) {
-        Start(w, h);
-        transluc = table;
-        fixtransluscence();
-        MakeTile(5, 30, 21, 2, -3, [](int u, int v) {
-            return (u * 5 + v * 3) % 17 == 0 || (u > 10 && u < 14) ? 255 : 1 + (u * 21 + v) % 254;
-        });
-        MakeTile(6, 1, 1);
-        for (int i = 0; i < 300; i++) {
-            const int16_t tile = int16_t(i % 15 ? 5 : 6);
-            const int16_t angle = int16_t(i % 3 ? pick(0, 3) * 512 : pick(0, 2047));
-            int32_t z = i % 4 == 1 ? 65536 : pick(0x4000, 0x30000);
-            uint8_t stat = uint8_t(pick(0, 255) & ~RS_ALLPAGES);
-            int32_t sx = pick(-20, w + 20) << 16 | pick(0, 0xFFFF), sy = pick(-20, h + 20) << 16;
-            int32_t x1 = pick(-5, 40), y1 = pick(-5, 30), x2 = pick(x1, w + 6),
-                    y2 = pick(y1, h + 2);
-            if (i % 2 == 0) {  // wholly in view
-                z = pick(0x8000, 0x16000);
-                stat &= ~RS_SCALE;
-                sx = pick(28, 36) << 16 | pick(0, 0xFFFF);
-                sy = pick(20, 28) << 16 | pick(0, 0xFFFF);
-                x1 = y1 = 0;
-                x2 = y2 = kAll;
-            }
-            const int8_t shade = int8_t(pick(0, 3));
-            ASSERT_TRUE(KeptLikeFresh([&] {
-                Draw(sx, sy, z, angle, tile, stat, shade, 0, x1, y1, x2, y2);
-            })) << w
-                << " x " << h << ", draw " << i << ": angle " << angle << " zoom " << z << " stat "
-                << int(stat);
-        }
+// A page of the program's own: nothing is written past its last pixel.
+TEST_F(EngineTest, DrawsOntoAPageOfTheProgramsOwnStayInside) {
+    MakeTile(6, 9, 7, 0, 0, [](int u, int v) { return (u + v) % 4 == 1 ? 255 : 9 + u; });
+    const size_t size = size_t(xdim) * ydim;
+    for (int64_t target : engTargets()) {
+        SCOPED_TRACE(engTargetName(target));
+        engUseTarget(target);
+        std::vector<uint8_t> own(size + 64, 7);
+        frameplace = reinterpret_cast<intptr_t>(own.data());
+        Draw((xdim - 5) << 16, (ydim - 4) << 16, 65536, 0, 6, RS_TOPLEFT);
+        EXPECT_EQ(own[size - 1], TilePixel(6, 4, 3));
+        for (int16_t angle : {512, 1024, 1536, 100})
+            for (int32_t z : {65536, 131072, 40000})
+                Draw((xdim - 2) << 16, (ydim - 2) << 16, z, angle, 6, 0);
+        EXPECT_TRUE(std::all_of(own.begin() + size, own.end(), [](uint8_t c) { return c == 7; }));
     }
 }
 
-// A sprite that shows every colour leaves none to mark its undrawn pixels
-// with; and a page of the program's own has no room around it. Both are
-// drawn anew each time.
-TEST_F(EngineTest, RepeatedDrawsOfEveryColourAndOntoOtherPages) {
-    Start(70, 50);  // the last row ends inside a block
-    MakeTile(5, 16, 16, 0, 0, [](int u, int v) { return uint8_t(u * 16 + v); });
-    MakeTile(6, 9, 7, 0, 0, [](int u, int v) { return (u + v) % 4 == 3 ? 255 : 9 + u; });
-    static uint8_t table[65536];
-    for (int i = 0; i < 65536; i++) table[i] = uint8_t(i * 7 / 5);
-    transluc = table;
-    fixtransluscence();
-    for (uint8_t stat : {uint8_t(RS_NOMASK), uint8_t(RS_NOMASK | RS_TRANS)}) {
-        EXPECT_TRUE(KeptLikeFresh([&] { Draw(20 << 16, 20 << 16, 65536, 512, 5, stat); }));
-    }
-
-    std::vector<uint8_t> own(size_t(xdim) * ydim, 7);
-    frameplace = reinterpret_cast<intptr_t>(own.data());
-    for (int pass = 0; pass < 2; pass++) {
-        Draw((xdim - 5) << 16, (ydim - 4) << 16, 65536, 0, 6, 0);
-        EXPECT_EQ(own.back(), TilePixel(6, 8, 6));
-        EXPECT_EQ(own[size_t(ydim - 1) * xdim + xdim - 4], 7);
-    }
-}
-
-// Past the budget the oldest renderings give way to new ones, one larger
-// than the whole budget too; every draw stays right.
-TEST_F(EngineTest, RepeatedDrawsWithinASmallBudget) {
-    gEngineCacheBytes = 6000;  // about two renderings of the tile unzoomed
-    MakeTile(5, 30, 21, 0, 0, [](int u, int v) { return (u + v) % 9 == 0 ? 255 : 1 + u + v; });
-    for (int i = 0; i < 60; i++) {
-        const int k = i * 7 % 5;  // five draws, visited out of order
-        const int32_t z = k == 4 ? 4 * 65536 : 65536;
-        ASSERT_TRUE(KeptLikeFresh([&] { Draw((32 << 16) + k * 9000, 24 << 16, z, 0, 5, 0); }))
-            << "draw " << i;
-    }
-    // Many more, a few dozen kept at a time, coming back after others left.
-    gEngineCacheBytes = 120000;
-    for (int i = 0; i < 400; i++) {
-        const int k = i * 37 % 101;
-        ASSERT_TRUE(KeptLikeFresh([&] { Draw((32 << 16) + k * 600, 24 << 16, 65536, 0, 5, 0); }))
-            << "draw " << i;
-    }
-}
-
-// What a kept rendering was made from may change in place: the tile's
-// pixels, the shade row, another tile of the same size in the same memory.
-TEST_F(EngineTest, RepeatedDrawsFollowChangedPixels) {
+// Every draw is made anew from what it is given now: the tile's pixels, the
+// shade row, another tile of the same size in the same memory.
+TEST_F(EngineTest, RedrawsFollowChangedPixels) {
     uint8_t* pixels = MakeTile(5, 4, 4);
     Draw(10 << 16, 10 << 16, 65536, 0, 5, RS_TOPLEFT);
     EXPECT_EQ(Pixel(11, 12), TilePixel(5, 1, 2));

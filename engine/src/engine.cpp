@@ -8,8 +8,7 @@
 #include "internal.h"
 #include "pc/display.h"
 #include "pc/int386.h"
-#include "simd.h"
-#include "spritecache.h"
+#include "target.h"
 
 // kmalloc memory of any alignment, aligned for the engine's tables.
 static void* AlignedAlloc(int32_t size) {
@@ -29,8 +28,8 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     for (int32_t y = 0; y <= kMaxYDim; y++) ylookup[y] = y * xdim;
 
     for (uint8_t*& p : engPages) {
-        p = static_cast<uint8_t*>(AlignedAlloc(xdim * ydim + kPageSlack));
-        std::memset(p, 0, size_t(xdim) * ydim + kPageSlack);
+        p = static_cast<uint8_t*>(AlignedAlloc(xdim * ydim));
+        std::memset(p, 0, size_t(xdim) * ydim);
     }
     numpages = kNumPages;
     page = 0;
@@ -40,10 +39,9 @@ int32_t initengine(int32_t option, int32_t daxdim, int32_t daydim) {
     for (int i = 0; i < 2048; i++)
         engSinTable[i] = int32_t(std::lround(std::sin(i * std::numbers::pi / 1024) * (1 << 30)));
 
-    gEngineSimd = simdAvailable();
-    spriteForgetAll();
+    engUseTarget(engTargets().back());
     engScratchSize = (xdim + 64) * (ydim + 64);
-    engScratch = static_cast<uint8_t*>(AlignedAlloc(engScratchSize));
+    engScratch = static_cast<uint8_t*>(AlignedAlloc(2 * engScratchSize));
 
     loadpalette();
     return 0;

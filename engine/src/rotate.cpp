@@ -13,8 +13,8 @@
 #include "engine/hooks.h"
 #include "internal.h"
 #include "render.h"
-#include "simd.h"
-#include "spritecache.h"
+#include "kernels.h"
+#include "target.h"
 
 namespace {
 
@@ -196,7 +196,8 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const bool tileRows = l.dvdx == 0;  // else tile columns: dudx == 0
     const int64_t s0 = tileRows ? l.u0 : l.v0, ds = tileRows ? l.dudx : l.dvdx;  // along a row
     const int64_t p0 = tileRows ? l.v0 : l.u0, dp = tileRows ? l.dvdy : l.dudy;  // down the rows
-    if (std::abs(ds) > 65536) return false;
+    // The kernel reads 16 bytes of a line at a time.
+    if (std::abs(ds) > 65536 || (!tileRows && src.h < 16)) return false;
     int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
     Narrow(s0, ds, Inverse(ds), tileRows ? l.limitU : l.limitV, lo, hi);
     Narrow(p0, dp, Inverse(dp), tileRows ? l.limitV : l.limitU, top, bottom);
@@ -207,16 +208,18 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const int32_t n = int32_t(hi - lo + 1), rows = int32_t(bottom - top + 1);
     const int64_t sFirst = s0 + lo * ds, pFirst = p0 + top * dp;
     if (!tileRows) {
-        simdLineRows(d, pitch, rows, n, src.pic, src.h, pFirst, dp, src.h, sFirst, ds, src);
+        kernelLineRows(d, pitch, rows, n, src.pic, nullptr, src.h, pFirst, dp, src.h, sFirst, ds,
+                       src);
         return true;
     }
     if (std::abs(ds) == 65536 && std::abs(dp) == 65536) {
         const int32_t u = int32_t(Floor16(sFirst)), v = int32_t(Floor16(pFirst)),
                       du = ds > 0 ? 1 : -1;
         if (dp > 0)
-            simdCopyRows(d, pitch, rows, n, src, u, du, v);
+            kernelCopyRows(d, pitch, rows, n, src, u, du, v);
         else  // from the bottom row, which holds the lowest tile row
-            simdCopyRows(d + int64_t(rows - 1) * pitch, -pitch, rows, n, src, u, du, v - rows + 1);
+            kernelCopyRows(d + int64_t(rows - 1) * pitch, -pitch, rows, n, src, u, du,
+                           v - rows + 1);
         return true;
     }
     const int64_t ua = Floor16(sFirst), ub = Floor16(sFirst + (n - 1) * ds);
@@ -225,26 +228,20 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const int32_t v0 = int32_t(std::min(va, vb)), lines = int32_t(std::max(va, vb) - v0 + 1);
     const int32_t stride = (cols + 63) & ~63;
     if (int64_t(stride) * ((lines + 15) & ~15) > engScratchSize) return false;
-    simdTranspose(engScratch, stride, src.pic, src.h, u0, cols, v0, lines);
-    simdLineRows(d, pitch, rows, n, engScratch, stride, pFirst - int64_t(v0) * 65536, dp, cols,
-                 sFirst - int64_t(u0) * 65536, ds, src);
+    uint8_t* const shaded = engScratch + engScratchSize;
+    kernelTranspose(engScratch, shaded, stride, src, u0, cols, v0, lines);
+    kernelLineRows(d, pitch, rows, n, engScratch, shaded, stride, pFirst - int64_t(v0) * 65536, dp,
+                   cols, sFirst - int64_t(u0) * 65536, ds, src);
     return true;
 }
 
-// The AVX-512 renderer: rows along the tile's rows or columns are copied
-// through byte permutes, other opaque draws go in blocks picked from 16 x 16
-// tile pixels, and the rest (a tile shrunk to less than half, translucent
-// turned draws) is gathered pixel by pixel.
-void DrawRowsSimd(uint8_t* base, const Layout& l, const Source& src) {
+// The vector renderer: rows along the tile's rows or columns are copied
+// through byte shuffles, turned draws go in blocks where the instruction set
+// has the permutes for them, and the rest is drawn by the portable code.
+void DrawKernels(uint8_t* base, const Layout& l, const Source& src) {
     const bool lines = (l.dvdx == 0 && l.dudy == 0) || (l.dudx == 0 && l.dvdy == 0);
     if (lines && DrawLines(base, l, src)) return;
-    if (simdBlocksFit(l, src)) {
-        simdBlocks(base, l, src);
-        return;
-    }
-    ForEachSpan(base, l, [&](uint8_t* d, int32_t n, int64_t u, int64_t v) {
-        simdGatherSpan(d, n, src, u, v, l.dudx, l.dvdx);
-    });
+    if (!kernelBlocks(base, l, src)) kDraw[src.blend][src.mask](base, l, src);
 }
 
 // The screen rows and columns and the tile stepping of a draw; false when
@@ -343,11 +340,10 @@ bool MakeLayout(Layout& l, int32_t sx, int32_t sy, int32_t z, int32_t ang, int32
     return true;
 }
 
-// The renderer for the CPU: the AVX-512 kernels where chosen; the gathers
-// read four bytes at a time, so smaller tiles take the portable path.
-void DrawDirect(uint8_t* base, const Layout& l, const Source& src) {
-    if (gEngineSimd && src.w * src.h >= 4)
-        DrawRowsSimd(base, l, src);
+// The renderer chosen; translucent draws only where the kernels blend faster.
+void Draw(uint8_t* base, const Layout& l, const Source& src) {
+    if (engTarget != kPortable && (src.blend == kOpaque || kernelBlends()))
+        DrawKernels(base, l, src);
     else
         kDraw[src.blend][src.mask](base, l, src);
 }
@@ -387,20 +383,9 @@ void rotatesprite(int32_t sx, int32_t sy, int32_t z, int16_t a, int16_t picnum, 
         (dastat & RS_TRANS) && engTransTable ? (dastat & RS_TRANSREV ? kUnder : kOver) : kOpaque;
     const Source src{pic,           tilesizx[tile], tilesizy[tile],       table + row * 256,
                      engTransTable, blend,          !(dastat & RS_NOMASK)};
-    // Kept renderings rewrite bytes around the box, which the engine's pages leave room for.
-    auto* const target = reinterpret_cast<uint8_t*>(frameplace);
-    const bool own = std::find(engPages, engPages + kNumPages, target) != engPages + kNumPages;
-    const Sprite* kept =
-        gEngineCache && own ? spriteFind(layout, src, target, DrawDirect) : nullptr;
-    auto draw = [&](uint8_t* base) {
-        if (kept)
-            spriteDraw(base, *kept, layout, src);
-        else
-            DrawDirect(base, layout, src);
-    };
     if (dastat & RS_ALLPAGES) {
-        for (int32_t p = 0; p < numpages; p++) draw(engPages[p]);
+        for (int32_t p = 0; p < numpages; p++) Draw(engPages[p], layout, src);
     } else {
-        draw(target);
+        Draw(reinterpret_cast<uint8_t*>(frameplace), layout, src);
     }
 }

@@ -32,6 +32,4 @@ int32_t* engSinTable;
 const uint8_t* engTransTable;
 uint8_t* engScratch;
 int32_t engScratchSize;
-bool gEngineSimd;
-bool gEngineCache = true;
-int64_t gEngineCacheBytes = kEngineCacheBytes;
+int64_t engTarget;

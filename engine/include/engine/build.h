@@ -37,16 +37,6 @@ extern intptr_t frameplace;            // the page being drawn
 extern int32_t ylookup[kMaxYDim + 1];  // byte offset of each row in a page
 extern int32_t page, numpages;         // index of the page being drawn
 
-// True when rotatesprite uses the CPU's AVX-512 kernels (set by initengine
-// from what the CPU offers); false selects the portable code. Same pixels.
-extern bool gEngineSimd;
-// True (the default) keeps draws rendered for their repeats, which are then
-// copies; false renders every draw. Same pixels.
-extern bool gEngineCache;
-// What the kept renderings may take together; the oldest give way.
-inline constexpr int64_t kEngineCacheBytes = int64_t(32) << 20;
-extern int64_t gEngineCacheBytes;
-
 // Colour. Row r of shade table p is palookup[p] + r * 256.
 extern uint8_t* palookup[kMaxPalookups];
 extern int32_t numpalookups;
