@@ -135,9 +135,7 @@ void BM_PickerScreen(benchmark::State& state) {
 }
 
 void BM_EditorFrame(benchmark::State& state) {
-    gEngineCache = state.range(0) != 0;
     Timed(state, [] { DrawDemoEditFrame(1, 7); });
-    gEngineCache = true;
 }
 
 BENCHMARK(BM_PickerScreen)
@@ -147,10 +145,7 @@ BENCHMARK(BM_PickerScreen)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-// Arg 1: the engine keeps renderings for repeated draws (its default); 0: every draw anew.
 BENCHMARK(BM_EditorFrame)
-    ->Arg(1)
-    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
