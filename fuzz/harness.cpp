@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "toolkit/error.h"
@@ -39,7 +40,8 @@ void fuzzDisarm() {
 static void RemoveScratch() {
     if (DIR* d = opendir(gScratch.c_str())) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') unlink((gScratch + "/" + e->d_name).c_str());
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                unlink((gScratch + "/" + e->d_name).c_str());
         closedir(d);
     }
     rmdir(gScratch.c_str());
