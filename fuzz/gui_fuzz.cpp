@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "gui.h"
 #include "harness.h"
@@ -16,6 +17,11 @@ static int16_t Word(const uint8_t* data, size_t size, size_t at) {
     uint16_t v = 0;
     if (at + 2 <= size) std::memcpy(&v, data + at, 2);
     return int16_t(v);
+}
+
+static void Copy(RESHANDLE h, std::vector<uint8_t>& copy) {
+    const auto* p = static_cast<const uint8_t*>(gGuiRes.Load(h));
+    copy.assign(p, p + gGuiRes.Size(h));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setjmp(gFuzzEnd) == 0) {
         gGuiRes.Init(nullptr, "*.*");
         guiCheckResources();
-        const auto* zbm =
-            static_cast<const ZBITMAP*>(gGuiRes.Lock(gGuiRes.Lookup("MOUSE1", ".ZBM")));
-        const auto* font = static_cast<const ZFONT*>(gGuiRes.Lock(gGuiRes.Lookup("FONT1", ".ZFN")));
+        // Drawn from copies of their exact size, so that a read beyond a
+        // resource is seen even where the heap holds more after it.
+        static std::vector<uint8_t> bitmapCopy, fontCopy;
+        Copy(gGuiRes.Lookup("MOUSE1", ".ZBM"), bitmapCopy);
+        Copy(gGuiRes.Lookup("FONT1", ".ZFN"), fontCopy);
+        const auto* zbm = reinterpret_cast<const ZBITMAP*>(bitmapCopy.data());
+        const auto* font = reinterpret_cast<const ZFONT*>(fontCopy.data());
         char text[256];
         for (int i = 0; i < 255; i++) text[i] = char(i + 1);
         text[255] = '\0';
