@@ -256,6 +256,14 @@ TEST_F(ArttoolTest, BadRequestsStopWithAMessageAndKeepTheFile) {
                                                              "TILES000.ART", "a.png", "junk.png"}));
 }
 
+// The reader's message comes whole, however long the image's name.
+TEST_F(ArttoolTest, ABadImageWithALongNameGivesTheWholeMessage) {
+    const std::string name = std::string(90, 'j') + ".png";
+    WriteBytes(dir / name, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ExpectFailure({"create", "TILES000.ART", "0", name}, name + ": Not a PNG file\n");
+    EXPECT_FALSE(FileExists(dir / "TILES000.ART"));
+}
+
 TEST_F(ArttoolTest, BadArtFilesAreRefused) {
     WriteBytes(dir / "GAME.PAL", GamePalette());
     Bytes shortPixels = MakeArt(5, {{2, 2}, {3, 3}});

@@ -59,6 +59,20 @@ TEST(ErrorTest, OnlyTheFirstErrorReachesAHandler) {
         testing::ExitedWithCode(0), "");
 }
 
+TEST(ErrorTest, ARearmedReporterReachesTheHandlerAgain) {
+    EXPECT_EXIT(
+        {
+            errSetHandler(CountingHandler);
+            _ThrowError("m", 7, "one", ES_ERROR);
+            errRearm();
+            ErrorResult second = _ThrowError("m", 8, "two", ES_ERROR);
+            ErrorResult third = _ThrowError("m", 9, "three", ES_ERROR);
+            bool ok = gCalls == 2 && second == ER_RETRY && third == ER_IGNORE && gSeen.line == 8;
+            _exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 static void FailAssertion(int x) { dassert(x == 2); }
 static const int kAssertLine = __LINE__ - 1;
 

@@ -43,17 +43,18 @@ struct Step {
     int line = 0;
 };
 
-[[noreturn]] void Fail(const std::string& path, int line, const char* format, ...)
+bool Report(const char* path, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-void Fail(const std::string& path, int line, const char* format, ...) {
-    std::fprintf(stderr, "Script %s, line %d: ", path.c_str(), line);
+// Prints an error of the script's line on stderr; false, for the parser to return.
+bool Report(const char* path, int line, const char* format, ...) {
+    std::fprintf(stderr, "Script %s, line %d: ", path, line);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fputc('\n', stderr);
-    std::exit(1);
+    return false;
 }
 
 // A key by name (any case) or by its unshifted character; -1 when unknown.
@@ -92,13 +93,8 @@ int32_t ButtonMask(const std::string& name) {
     return 0;
 }
 
-std::vector<Step> Parse(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "Script %s: %s\n", path.c_str(), std::strerror(errno));
-        std::exit(1);
-    }
-    std::vector<Step> steps;
+// The steps of the script's lines; false, reported, at the first line not understood.
+bool Parse(std::istream& in, const char* path, std::vector<Step>& steps) {
     std::string text;
     for (int line = 1; std::getline(in, text); line++) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -113,15 +109,15 @@ std::vector<Step> Parse(const std::string& path) {
             step.kind = command == "press"     ? Kind::Press
                         : command == "release" ? Kind::Release
                                                : Kind::Tap;
-            if (args.empty()) Fail(path, line, "%s needs a key", command.c_str());
+            if (args.empty()) return Report(path, line, "%s needs a key", command.c_str());
             for (const std::string& name : args) {
                 const int code = KeyByName(name);
-                if (code < 0) Fail(path, line, "unknown key \"%s\"", name.c_str());
+                if (code < 0) return Report(path, line, "unknown key \"%s\"", name.c_str());
                 step.keys.push_back(uint8_t(code));
             }
         } else if (command == "type") {
             const size_t start = text.find("type") + 5;
-            if (start >= text.size()) Fail(path, line, "type needs text");
+            if (start >= text.size()) return Report(path, line, "type needs text");
             for (unsigned char c : text.substr(start)) {
                 Step tap{};
                 tap.kind = Kind::Tap;
@@ -129,7 +125,7 @@ std::vector<Step> Parse(const std::string& path) {
                 int code = gAscii ? FirstCode(gAscii, c) : -1;
                 if (code < 0 && gShifted && (code = FirstCode(gShifted, c)) >= 0)
                     tap.keys.push_back(kLeftShift);
-                if (code < 0) Fail(path, line, "cannot type \"%c\"", c);
+                if (code < 0) return Report(path, line, "cannot type \"%c\"", c);
                 tap.keys.push_back(uint8_t(code));
                 steps.push_back(tap);
             }
@@ -138,37 +134,51 @@ std::vector<Step> Parse(const std::string& path) {
             step.kind = Kind::Mouse;
             if (args.size() != 2 || !ParseInt(args[0], -32768, 32767, step.a) ||
                 !ParseInt(args[1], -32768, 32767, step.b))
-                Fail(path, line, "mouse needs two motions in mickeys");
+                return Report(path, line, "mouse needs two motions in mickeys");
         } else if (command == "button") {
             step.kind = Kind::Button;
             if (args.size() != 2 || !(step.a = ButtonMask(args[0])) ||
                 (args[1] != "down" && args[1] != "up"))
-                Fail(path, line, "button needs left, right or middle, then down or up");
+                return Report(path, line, "button needs left, right or middle, then down or up");
             step.b = args[1] == "down";
         } else if (command == "click") {
             step.kind = Kind::Click;
             if (args.size() != 1 || !(step.a = ButtonMask(args[0])))
-                Fail(path, line, "click needs left, right or middle");
+                return Report(path, line, "click needs left, right or middle");
         } else if (command == "wait") {
             step.kind = Kind::Wait;
             if (args.size() != 1 || !ParseInt(args[0], 0, INT32_MAX, step.a))
-                Fail(path, line, "wait needs a number of ticks");
+                return Report(path, line, "wait needs a number of ticks");
         } else if (command == "capture") {
             step.kind = Kind::Capture;
-            if (args.size() != 1) Fail(path, line, "capture needs a file name");
+            if (args.size() != 1) return Report(path, line, "capture needs a file name");
             step.file = args[0];
         } else {
-            Fail(path, line, "unknown command \"%s\"", command.c_str());
+            return Report(path, line, "unknown command \"%s\"", command.c_str());
         }
         steps.push_back(step);
     }
-    return steps;
+    return true;
+}
+
+// The steps of the script at `path`. A script that cannot be read, or a line
+// that is not understood, ends the program once nothing read is held.
+std::vector<Step> LoadSteps(const char* path) {
+    {
+        std::ifstream in(path);
+        std::vector<Step> steps;
+        if (!in)
+            std::fprintf(stderr, "Script %s: %s\n", path, std::strerror(errno));
+        else if (Parse(in, path, steps))
+            return steps;
+    }
+    std::exit(1);
 }
 
 class ScriptBackend final : public DisplayBackend {
 public:
-    ScriptBackend(DisplayBackend* inner, std::string path)
-        : inner_(inner), path_(std::move(path)), steps_(Parse(path_)) {}
+    ScriptBackend(DisplayBackend* inner, std::string path, std::vector<Step> steps)
+        : inner_(inner), path_(std::move(path)), steps_(std::move(steps)) {}
 
     void Open(int width, int height) override { inner_->Open(width, height); }
     void Close() override { inner_->Close(); }
@@ -251,8 +261,11 @@ private:
                 waitLeft_ = step.a - 1;
                 return true;
             case Kind::Capture:
-                if (!displaySavePng(step.file.c_str()))
-                    Fail(path_, step.line, "cannot save the frame as \"%s\"", step.file.c_str());
+                if (!displaySavePng(step.file.c_str())) {
+                    Report(path_.c_str(), step.line, "cannot save the frame as \"%s\"",
+                           step.file.c_str());
+                    std::exit(1);
+                }
                 return false;
         }
         return false;
@@ -296,6 +309,7 @@ void scriptSetKeyQueue(bool (*queued)()) {
 }
 
 DisplayBackend* scriptBackend(DisplayBackend* inner) {
-    const char* path = ScriptPath();
-    return new ScriptBackend(inner, path ? path : "");
+    const char* path = ScriptPath() ? ScriptPath() : "";
+    std::vector<Step> steps = LoadSteps(path);
+    return new ScriptBackend(inner, path, std::move(steps));
 }

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 #include <vector>
 
 #include "artpng.h"
+#include "artread.h"
 #include "cli.h"
 #include "engine/art.h"
 #include "pc/dos.h"
@@ -61,14 +61,6 @@ static const char kUsage[] =
     "  --version   shows the version\n";
 
 static const char* const kTypeNames[4] = {"none", "oscillate", "forward", "backward"};
-
-struct TILE {
-    int16_t w = 0, h = 0;
-    int32_t anm = 0;
-    std::vector<uint8_t> pixels;  // column by column
-};
-
-using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
 
 // Splits "a,b[,c]" into `count` fields.
 static std::vector<std::string> Fields(const char* text, size_t count) {
@@ -124,80 +116,11 @@ static Palette LoadPalette(const char* path) {
     return pal;
 }
 
-// The palette entry closest to a colour by squared distance, colour 255 (the
-// transparent one) left out; the lowest index wins among equals.
-static uint8_t ClosestColor(const Palette& pal, int r, int g, int b) {
-    int32_t best = INT32_MAX;
-    uint8_t result = 0;
-    for (int i = 0; i < 255; i++) {
-        int32_t d = (pal[i * 3 + 1] - g) * (pal[i * 3 + 1] - g);
-        if (d >= best) continue;
-        d += (pal[i * 3] - r) * (pal[i * 3] - r);
-        if (d >= best) continue;
-        d += (pal[i * 3 + 2] - b) * (pal[i * 3 + 2] - b);
-        if (d >= best) continue;
-        best = d;
-        result = uint8_t(i);
-        if (d == 0) break;
-    }
-    return result;
-}
-
-// A PNG image as a tile. Indexed images keep their indices; others are
-// matched to `pal` (null when none was given), alpha below 128 giving 255.
-static TILE ReadImage(const char* path, const Palette* pal) {
-    artPngFile(path);
-    FILE* f = fopen(path, "rb");
-    if (!f) cliFail("Cannot open %s\n", path);
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, artPngError, artPngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w > 32767 || h > 32767) cliFail("%s is larger than 32767 x 32767\n", path);
-    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    if (indexed) {
-        png_set_packing(png);
-    } else {
-        if (!pal) cliFail("%s is not indexed: give a palette\n", path);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    }
-    png_read_update_info(png, info);
-    const size_t stride = png_get_rowbytes(png, info);
-    std::vector<uint8_t> data(stride * h);
-    std::vector<png_bytep> rows(h);
-    for (png_uint_32 y = 0; y < h; y++) rows[y] = data.data() + y * stride;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
-
+// A PNG image as a tile (ReadImage); a bad image ends the program.
+static TILE LoadImage(const char* path, const Palette* pal) {
     TILE tile;
-    tile.w = int16_t(w);
-    tile.h = int16_t(h);
-    tile.pixels.resize(size_t(w) * h);
-    std::unordered_map<uint32_t, uint8_t> matched;
-    for (png_uint_32 y = 0; y < h; y++)
-        for (png_uint_32 x = 0; x < w; x++) {
-            uint8_t& out = tile.pixels[x * h + y];
-            if (indexed) {
-                out = rows[y][x];
-                continue;
-            }
-            const uint8_t* p = rows[y] + x * 4;
-            if (p[3] < 128) {
-                out = 255;
-                continue;
-            }
-            const uint32_t key = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-            auto it = matched.find(key);
-            out = it != matched.end() ? it->second
-                                      : (matched[key] = ClosestColor(*pal, p[0], p[1], p[2]));
-        }
+    std::string message;
+    if (!ReadImage(path, pal, &tile, &message)) cliFail("%s", message.c_str());
     return tile;
 }
 
@@ -208,31 +131,11 @@ static constexpr uint32_t kSpareBits = 0xF0000020;
 // receives the number of bytes after the last tile's pixels.
 static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixels,
                                  int64_t* trailing = nullptr) {
-    std::vector<uint8_t> file = LoadFile(path);
-    if (file.size() >= sizeof(ARTHEADER)) std::memcpy(header, file.data(), sizeof(ARTHEADER));
-    if (file.size() < sizeof(ARTHEADER) || !artRangeValid(*header) ||
-        int64_t(file.size()) < artDataStart(*header))
-        cliFail("%s: not an ART file\n", path);
-    const int32_t n = artTileCount(*header);
-    int64_t offset = artDataStart(*header);
-
-    std::vector<TILE> tiles(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; i++) {
-        TILE& t = tiles[i];
-        std::memcpy(&t.w, &file[sizeof(ARTHEADER) + 2 * i], 2);
-        std::memcpy(&t.h, &file[sizeof(ARTHEADER) + 2 * (n + i)], 2);
-        std::memcpy(&t.anm, &file[sizeof(ARTHEADER) + 4 * (n + i)], 4);
-        if (t.w < 0 || t.h < 0)
-            cliFail("%s: tile %i has a negative size\n", path, int(header->first + i));
-        const int64_t size = int64_t(t.w) * t.h;
-        if (pixels) {
-            if (offset + size > int64_t(file.size()))
-                cliFail("%s: the pixels of tile %i are cut short\n", path, int(header->first + i));
-            t.pixels.assign(file.begin() + offset, file.begin() + offset + size);
-        }
-        offset += size;
-    }
-    if (trailing) *trailing = int64_t(file.size()) - offset;
+    const std::vector<uint8_t> file = LoadFile(path);
+    std::vector<TILE> tiles;
+    std::string message;
+    if (!ParseArt(path, file.data(), file.size(), header, pixels, &tiles, trailing, &message))
+        cliFail("%s", message.c_str());
     return tiles;
 }
 
@@ -354,7 +257,7 @@ static std::vector<TILE> ReadManifest(const char* art, const char* from, const P
             (!tiles.empty() && value != header->first + long(tiles.size())))
             cliFail("%sbad tile number %s\n", where.c_str(), w[1].c_str());
         if (tiles.empty()) header->first = int32_t(value);
-        TILE t = w[2] == "empty" ? TILE() : ReadImage((folder + w[2]).c_str(), pal);
+        TILE t = w[2] == "empty" ? TILE() : LoadImage((folder + w[2]).c_str(), pal);
         t.anm = ParseAnimation(w[4].c_str(), ParseOffsets(w[3].c_str(), 0, where), where);
         for (size_t i = 5; i + 1 < w.size(); i += 2) {
             long sw, sh;
@@ -549,7 +452,7 @@ int main(int argc, char* argv[]) {
             cliUsageError("Bad first tile number %s: 0 to %i\n", words[2], int(kMaxTiles - 1));
         std::vector<TILE> tiles;
         for (const IMAGE& image : images) {
-            TILE t = image.path ? ReadImage(image.path, palettePath ? &pal : nullptr) : TILE();
+            TILE t = image.path ? LoadImage(image.path, palettePath ? &pal : nullptr) : TILE();
             t.anm = image.anm;
             tiles.push_back(std::move(t));
         }

@@ -2,7 +2,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "pc/dos.h"
 #include "seq.h"
+#include "seqfile.h"
 #include "toolkit/error.h"
 #include "toolkit/getopt.h"
 #include "toolkit/misc.h"
@@ -137,54 +137,6 @@ static void ParseOptions() {
     }
 }
 
-// Refuses a file image that cannot be brought to version 3 safely; returns
-// its conversion, or null for a version 3 file.
-static const SEQ_CONVERSION* CheckImage(const uint8_t* image, long length) {
-    SEQHEADER header;
-    if (length < long(sizeof header.signature) || memcmp(image, kSeqSignature, sizeof kSeqSignature) != 0)
-        QuitMessage("SEQ file corrupted");
-    if (length < kSeqHeaderSize) QuitMessage("SEQ file truncated");
-    memcpy(&header, image, sizeof header);
-
-    const SEQ_CONVERSION* conversion = seqConversion(header.version);
-    int major = header.version >> 8;
-    if (!conversion && major == 2) QuitMessage("Unsupported SEQ version 2.%d", header.version & 0xFF);
-    if (!conversion && major != 3) QuitMessage("Obsolete SEQ version");
-
-    if (header.nFrames < 0 || header.nFrames > kSeqMaxFrames)
-        QuitMessage("SEQ frame count out of range: %d", header.nFrames);
-    int frameSize = conversion ? conversion->frameSize : kSeqFrameSize;
-    if (length < kSeqHeaderSize + header.nFrames * frameSize) QuitMessage("SEQ file truncated");
-    return conversion;
-}
-
-// Builds the version 3 file of `path` in the sequence buffer; returns its frame count.
-static int LoadSeq(const char* path) {
-    int handle = dosOpen(path, O_RDONLY | O_BINARY);
-    if (handle < 0) QuitMessage("Couldn't open file %s, errno=%d\n", path, errno);
-
-    uint8_t image[kSeqBufferSize];
-    long length = dosFileLength(handle);
-    if (length > kSeqBufferSize) {
-        dosClose(handle);
-        QuitMessage("SEQ file too large");
-    }
-    if (length < 0 || !FileRead(handle, image, int32_t(length))) {
-        dosClose(handle);
-        QuitMessage("Error reading SEQ file");
-    }
-    dosClose(handle);
-
-    const SEQ_CONVERSION* conversion = CheckImage(image, length);
-    SEQHEADER header;
-    memcpy(&header, image, sizeof header);
-    if (conversion)
-        seqConvert(gSeq, image, *conversion);
-    else
-        memcpy(gSeq, image, size_t(kSeqHeaderSize + header.nFrames * kSeqFrameSize));
-    return header.nFrames;
-}
-
 static void ProcessFile(const char* path) {
     char backup[kMaxPath];
     snprintf(backup, sizeof backup, "%s", path);
@@ -193,7 +145,7 @@ static void ProcessFile(const char* path) {
     printf("%s: ", path);
     if (strcasecmp(path, backup) == 0) QuitMessage("Can't back up a BAK file");
 
-    int nFrames = LoadSeq(path);
+    int nFrames = seqLoad(path, gSeq);
     uint8_t* frames = gSeq + kSeqHeaderSize;
     memset(frames + nFrames * kSeqFrameSize, 0, kSeqTrailerSize);
     seqForce(frames, nFrames, gForce);

@@ -27,6 +27,9 @@ ErrorHandler errSetHandler(ErrorHandler handler);
 ErrorResult _ThrowError(const char* module, int32_t line, const char* description,
                         int32_t severity);
 [[noreturn]] ErrorResult DefaultHandler(const Error& error);
+// Lets the next _ThrowError reach the handler again. Programs never call it:
+// it is for a harness whose handler leaves by longjmp and starts anew.
+void errRearm();
 
 [[noreturn]] void __dassert(const char* expression, const char* file, int32_t line);
 

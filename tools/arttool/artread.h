@@ -1,0 +1,28 @@
+// arttool's readers: the tiles of an ART file image and PNG images as tiles.
+// Each returns false with the message to report in `message` (ending in a
+// newline), holding nothing of what it read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/art.h"
+
+struct TILE {
+    int16_t w = 0, h = 0;
+    int32_t anm = 0;
+    std::vector<uint8_t> pixels;  // column by column
+};
+
+using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
+
+// The header and tiles of the ART file image `file` named `path`; the pixels
+// only when `pixels` is set. `trailing`, when given, receives the number of
+// bytes after the last tile's pixels.
+bool ParseArt(const char* path, const uint8_t* file, size_t size, ARTHEADER* header, bool pixels,
+              std::vector<TILE>* tiles, int64_t* trailing, std::string* message);
+
+// A PNG image as a tile. Indexed images keep their indices; others are
+// matched to `pal` (null when none was given), alpha below 128 giving 255.
+bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message);
