@@ -737,7 +737,7 @@ TEST(Display, WindowComesFromTheRegisteredMaker) {
     struct Marked : DisplayBackend {  // shows that the maker's back-end was chosen
         void Open(int, int) override { std::exit(7); }
         void Close() override {}
-        void Present(const uint32_t*, int, int) override {}
+        void Present(const DisplayFrame&) override {}
     };
     static DisplayBackend* (*const kMaker)() = []() -> DisplayBackend* { return new Marked; };
     static DisplayBackend* (*const kNoWindow)() = []() -> DisplayBackend* { return nullptr; };
@@ -780,8 +780,9 @@ struct Recorder : DisplayBackend {
         log->push_back("open " + std::to_string(w) + "x" + std::to_string(h));
     }
     void Close() override { log->push_back("close"); }
-    void Present(const uint32_t* rgb, int w, int h) override {
-        log->push_back("present " + std::to_string(w * h) + " " + std::to_string(rgb[0]));
+    void Present(const DisplayFrame& f) override {
+        log->push_back("present " + std::to_string(f.width * f.height) + " " +
+                       std::to_string(f.palette[f.pixels[0]]));
     }
 };
 

@@ -19,15 +19,19 @@ class NullBackend final : public DisplayBackend {
 public:
     void Open(int, int) override {}
     void Close() override {}
-    void Present(const uint32_t*, int, int) override {}
+    void Present(const DisplayFrame&) override {}
 };
 
 struct Display {
     std::unique_ptr<DisplayBackend> backend;
     bool open = false;
     int width = 0, height = 0;
-    std::vector<uint32_t> frame;  // the last frame presented since the display opened
+    // The last frame presented since the display opened, with the palette it
+    // was shown with; turned into colours only when asked for.
+    std::vector<uint8_t> frame;
     uint32_t palette[256] = {};
+    std::vector<uint32_t> rgb;
+    bool rgbValid = false;
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
     DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
@@ -145,25 +149,42 @@ static void UpdatePalette(Display& d) {
     d.paletteValid = true;
 }
 
+void displayToRgb(const DisplayFrame& frame, uint32_t* rgb, int pitch) {
+    for (int y = 0; y < frame.height; y++) {
+        const uint8_t* row = frame.pixels + ptrdiff_t(y) * frame.width;
+        uint32_t* out = rgb + ptrdiff_t(y) * pitch;
+        for (int x = 0; x < frame.width; x++) out[x] = frame.palette[row[x]];
+    }
+}
+
 void displayPresent(const uint8_t* pixels, int pitch) {
     Display& d = State();
     if (!d.open) return;
     UpdatePalette(d);
-    d.frame.resize(size_t(d.width) * size_t(d.height));
-    for (int y = 0; y < d.height; y++) {
-        const uint8_t* row = pixels + ptrdiff_t(y) * pitch;
-        uint32_t* out = d.frame.data() + size_t(y) * size_t(d.width);
-        for (int x = 0; x < d.width; x++) out[x] = d.palette[row[x]];
-    }
-    Backend().Present(d.frame.data(), d.width, d.height);
+    const size_t width = size_t(d.width);
+    d.frame.resize(width * size_t(d.height));
+    if (size_t(pitch) == width)  // one copy is much faster than one per row
+        std::memcpy(d.frame.data(), pixels, d.frame.size());
+    else
+        for (int y = 0; y < d.height; y++)
+            std::memcpy(d.frame.data() + y * width, pixels + ptrdiff_t(y) * pitch, width);
+    d.rgbValid = false;
+    Backend().Present({d.frame.data(), d.palette, d.width, d.height});
 }
 
 const uint32_t* displayLastFrame() {
-    const Display& d = State();
-    return d.frame.empty() ? nullptr : d.frame.data();
+    Display& d = State();
+    if (d.frame.empty()) return nullptr;
+    if (!d.rgbValid) {
+        d.rgb.resize(d.frame.size());
+        displayToRgb({d.frame.data(), d.palette, d.width, d.height}, d.rgb.data(), d.width);
+        d.rgbValid = true;
+    }
+    return d.rgb.data();
 }
 
 bool displaySavePng(const char* path) {
     const Display& d = State();
-    return !d.frame.empty() && pngWriteRgb(path, d.frame.data(), d.width, d.height);
+    const uint32_t* rgb = displayLastFrame();
+    return rgb && pngWriteRgb(path, rgb, d.width, d.height);
 }
