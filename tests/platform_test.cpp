@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pc/display.h"
@@ -718,6 +720,26 @@ TEST(Display, PresentAndCapture) {
     EXPECT_FALSE(displayIsOpen());
     EXPECT_TRUE(displaySavePng((dir / "after.png").c_str()));
     EXPECT_FALSE(displaySavePng((dir / "no/such/dir/x.png").c_str()));
+}
+
+// Every pixel through its palette entry, whatever the frame's width (whole
+// blocks of the vector path and the rest) and the pitch of the output.
+TEST(Display, ToRgbLooksUpEveryPixel) {
+    std::mt19937 rng(5);
+    uint32_t palette[256];
+    for (uint32_t& c : palette) c = rng() & 0xFFFFFF;
+    for (auto [w, h, pitch] : {std::tuple(640, 3, 640), std::tuple(131, 4, 140),
+                               std::tuple(64, 1, 64), std::tuple(5, 2, 9)}) {
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (uint8_t& p : pixels) p = uint8_t(rng());
+        std::vector<uint32_t> rgb(size_t(pitch) * h, 0xDEADBEEF);
+        displayToRgb({pixels.data(), palette, w, h}, rgb.data(), pitch);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < pitch; x++)
+                ASSERT_EQ(rgb[size_t(y) * pitch + x],
+                          x < w ? palette[pixels[size_t(y) * w + x]] : 0xDEADBEEF)
+                    << w << " x " << h << ": " << x << ", " << y;
+    }
 }
 
 TEST(Display, UnknownBackendIsAnError) {
