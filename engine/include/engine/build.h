@@ -37,8 +37,8 @@ extern intptr_t frameplace;            // the page being drawn
 extern int32_t ylookup[kMaxYDim + 1];  // byte offset of each row in a page
 extern int32_t page, numpages;         // index of the page being drawn
 
-// True when rotatesprite uses the CPU's AVX-512 kernels (set by initengine
-// from what the CPU offers); false selects the portable code. Same pixels.
+// True when rotatesprite and vlineasm4 use the CPU's AVX-512 kernels (set by
+// initengine from what the CPU offers); false selects the portable code. Same pixels.
 extern bool gEngineSimd;
 // True (the default) keeps draws rendered for their repeats, which are then
 // copies; false renders every draw. Same pixels.
