@@ -50,27 +50,23 @@ constexpr bool GlyphsComplete() {
 }
 static_assert(GlyphsComplete());
 
-// Row bits of each small glyph, bit 2 the left column.
+// The rows of every character's cell in the small font, bit 3 the left
+// column: the top row and the right column stay free; characters without a
+// glyph are blank.
 struct SmallFont {
-    uint8_t rows[95][5];
-    constexpr SmallFont() : rows() {
-        for (int c = 0; c < 95; c++) {
-            const char* g = kSmallGlyphs[c] ? kSmallGlyphs[c] : kSmallGlyphs[c - ('a' - 'A')];
+    uint8_t cells[256][6];
+    constexpr SmallFont() : cells() {
+        for (int c = 32; c <= 126; c++) {
+            const char* g = kSmallGlyphs[c - 32] ? kSmallGlyphs[c - 32]
+                                                 : kSmallGlyphs[c - 32 - ('a' - 'A')];
             for (int r = 0; r < 5; r++)
-                rows[c][r] = uint8_t((g[r * 3] == '#') << 2 | (g[r * 3 + 1] == '#') << 1 |
-                                     (g[r * 3 + 2] == '#'));
+                cells[c][r + 1] = uint8_t((g[r * 3] == '#') << 3 | (g[r * 3 + 1] == '#') << 2 |
+                                          (g[r * 3 + 2] == '#') << 1);
         }
     }
 };
 constexpr SmallFont kSmallFont;
-
-// Row `r` of the cell of `c`, bit (width - 1) the left column; `bios` is the
-// BIOS character set.
-uint8_t CellRow(const uint8_t* bios, uint8_t c, int r, bool small) {
-    if (!small) return c < 128 ? bios[c * 8 + r] : 0;
-    if (r == 0 || c < 32 || c > 126) return 0;
-    return uint8_t(kSmallFont.rows[c - 32][r - 1] << 1);
-}
+constexpr uint8_t kBlankCell[8] = {};
 
 // Eight row bits as bytes, bit 7 the first: 0xFF where set.
 struct Spread {
@@ -109,11 +105,13 @@ void printext256(int32_t xpos, int32_t ypos, int16_t col, int16_t backcol, const
     auto* base = reinterpret_cast<uint8_t*>(frameplace);
     int64_t x0 = xpos;
     for (size_t i = 0, n = std::strlen(name); i < n; i++, x0 += width) {
+        // Row r of the cell, bit (width - 1) the left column.
         const uint8_t c = uint8_t(name[i]);
+        const uint8_t* cell = small ? kSmallFont.cells[c] : c < 128 ? bios + c * 8 : kBlankCell;
         const bool whole = x0 >= 0 && x0 + width <= xdim;
         for (int r = r0; r < r1; r++) {
             const int32_t y = ypos + r;
-            const uint8_t bits = CellRow(bios, c, r, small);
+            const uint8_t bits = cell[r];
             uint8_t* row = base + ylookup[y];
             if (whole) {
                 if (small)
