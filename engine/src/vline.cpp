@@ -61,11 +61,12 @@ VLINE_TARGET void VlineBlocks(int32_t count, uint8_t* p, int32_t pitch, int32_t 
         _mm512_set1_epi32(int32_t(step)),
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const __m128i shift = _mm_cvtsi32_si128(vlineShift);
-    // Lane 4 * row + column takes the row's byte; odd columns from the second source.
+    // Lane 4 * row + column takes the low byte of the row's offset; odd
+    // columns from the second source.
     const __m512i toLanes = _mm512_set_epi32(
-        0x0F0F0F0F, 0x0E0E0E0E, 0x0D0D0D0D, 0x0C0C0C0C, 0x0B0B0B0B, 0x0A0A0A0A, 0x09090909,
-        0x08080808, 0x07070707, 0x06060606, 0x05050505, 0x04040404, 0x03030303, 0x02020202,
-        0x01010101, 0x00000000);
+        0x3C3C3C3C, 0x38383838, 0x34343434, 0x30303030, 0x2C2C2C2C, 0x28282828, 0x24242424,
+        0x20202020, 0x1C1C1C1C, 0x18181818, 0x14141414, 0x10101010, 0x0C0C0C0C, 0x08080808,
+        0x04040404, 0x00000000);
     const __m512i odd = _mm512_set1_epi32(0x40004000);
     const __mmask64 high = 0xCCCCCCCCCCCCCCCCull;  // columns 2 and 3
 
@@ -77,9 +78,7 @@ VLINE_TARGET void VlineBlocks(int32_t count, uint8_t* p, int32_t pitch, int32_t 
         const __m512i at = _mm512_sub_epi32(
             _mm512_srl_epi32(_mm512_add_epi32(_mm512_set1_epi32(int32_t(pos)), steps), shift),
             _mm512_set1_epi32(int32_t(base)));
-        const __m512i pick = _mm512_or_si512(
-            _mm512_permutexvar_epi8(toLanes, _mm512_castsi128_si512(_mm512_cvtepi32_epi8(at))),
-            odd);
+        const __m512i pick = _mm512_or_si512(_mm512_permutexvar_epi8(toLanes, at), odd);
         const __mmask64 bytes = span >= 64 ? ~__mmask64(0) : (__mmask64(1) << span) - 1;
         __m512i src[4];
         for (int c = 0; c < 4; c++) src[c] = _mm512_maskz_loadu_epi8(bytes, bufplce[c] + base);
