@@ -887,8 +887,8 @@ TEST_F(EngineTest, BothColumnCopiesDrawTheSamePixels) {
             pages[simd].assign(Page(), Page() + xdim * ydim);
             std::copy_n(vplce, 4, ends[simd]);
         }
-        ASSERT_EQ(pages[0], pages[1]) << i << ": shift " << shift << " count " << count
-                                      << " pos " << pos[0] << " step " << step[0];
+        ASSERT_EQ(pages[0], pages[1]) << i << ": shift " << shift << " count " << count << " pos "
+                                      << pos[0] << " step " << step[0];
         ASSERT_TRUE(std::equal(ends[0], ends[0] + 4, ends[1])) << i;
     }
     setupvlineasm(16);

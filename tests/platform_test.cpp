@@ -610,7 +610,6 @@ TEST_F(Dpmi, LockRecords) {
 
 // ---------------------------------------------------------------- ports, DAC, display
 
-
 void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     pcOutp(0x3C8, index);
     pcOutp(0x3C9, r);
@@ -649,12 +648,12 @@ TEST(Ports, DacSequence) {
     traffic.Stop();
     pcOutp(0x3C8, 0);
 
-    std::vector<PortAccess> expected = {{true, 0x3C8, 5},   {true, 0x3C9, 10},  {true, 0x3C9, 20},
-                                    {true, 0x3C9, 255}, {true, 0x3C9, 1},   {true, 0x3C9, 2},
-                                    {true, 0x3C9, 3},   {true, 0x3C8, 5},   {true, 0x3C9, 10},
-                                    {true, 0x3C9, 20},  {true, 0x3C9, 63},  {true, 0x3C7, 5},
-                                    {false, 0x3C9, 10}, {false, 0x3C9, 20}, {false, 0x3C9, 63},
-                                    {false, 0x3C9, 1},  {false, 0x3C7, 3},  {false, 0x123, 0xFF}};
+    std::vector<PortAccess> expected = {
+        {true, 0x3C8, 5},   {true, 0x3C9, 10},   {true, 0x3C9, 20},  {true, 0x3C9, 255},
+        {true, 0x3C9, 1},   {true, 0x3C9, 2},    {true, 0x3C9, 3},   {true, 0x3C8, 5},
+        {true, 0x3C9, 10},  {true, 0x3C9, 20},   {true, 0x3C9, 63},  {true, 0x3C7, 5},
+        {false, 0x3C9, 10}, {false, 0x3C9, 20},  {false, 0x3C9, 63}, {false, 0x3C9, 1},
+        {false, 0x3C7, 3},  {false, 0x123, 0xFF}};
     EXPECT_EQ(traffic.Accesses(), expected);
 }
 

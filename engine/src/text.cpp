@@ -57,8 +57,8 @@ struct SmallFont {
     uint8_t cells[256][6];
     constexpr SmallFont() : cells() {
         for (int c = 32; c <= 126; c++) {
-            const char* g = kSmallGlyphs[c - 32] ? kSmallGlyphs[c - 32]
-                                                 : kSmallGlyphs[c - 32 - ('a' - 'A')];
+            const char* g =
+                kSmallGlyphs[c - 32] ? kSmallGlyphs[c - 32] : kSmallGlyphs[c - 32 - ('a' - 'A')];
             for (int r = 0; r < 5; r++)
                 cells[c][r + 1] = uint8_t((g[r * 3] == '#') << 3 | (g[r * 3 + 1] == '#') << 2 |
                                           (g[r * 3 + 2] == '#') << 1);
@@ -86,8 +86,10 @@ void PutRow(uint8_t* p, uint8_t bits, uint8_t col, int16_t backcol) {
     const uint64_t set = kSpread.bytes[uint8_t(bits << (8 - width))];
     const uint64_t ones = 0x0101010101010101u;
     uint64_t row = 0;
-    if (backcol < 0) std::memcpy(&row, p, width);
-    else row = uint8_t(backcol) * ones;
+    if (backcol < 0)
+        std::memcpy(&row, p, width);
+    else
+        row = uint8_t(backcol) * ones;
     row = (row & ~set) | (col * ones & set);
     std::memcpy(p, &row, width);
 }

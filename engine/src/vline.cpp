@@ -57,16 +57,16 @@ VLINE_TARGET void VlineBlocks(int32_t count, uint8_t* p, int32_t pitch, int32_t 
     const __m512i t0 = _mm512_loadu_si512(shade), t1 = _mm512_loadu_si512(shade + 64),
                   t2 = _mm512_loadu_si512(shade + 128), t3 = _mm512_loadu_si512(shade + 192);
     const uint32_t step = uint32_t(vince[0]);
-    const __m512i steps = _mm512_mullo_epi32(
-        _mm512_set1_epi32(int32_t(step)),
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i steps =
+        _mm512_mullo_epi32(_mm512_set1_epi32(int32_t(step)),
+                           _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const __m128i shift = _mm_cvtsi32_si128(vlineShift);
     // Lane 4 * row + column takes the low byte of the row's offset; odd
     // columns from the second source.
-    const __m512i toLanes = _mm512_set_epi32(
-        0x3C3C3C3C, 0x38383838, 0x34343434, 0x30303030, 0x2C2C2C2C, 0x28282828, 0x24242424,
-        0x20202020, 0x1C1C1C1C, 0x18181818, 0x14141414, 0x10101010, 0x0C0C0C0C, 0x08080808,
-        0x04040404, 0x00000000);
+    const __m512i toLanes =
+        _mm512_set_epi32(0x3C3C3C3C, 0x38383838, 0x34343434, 0x30303030, 0x2C2C2C2C, 0x28282828,
+                         0x24242424, 0x20202020, 0x1C1C1C1C, 0x18181818, 0x14141414, 0x10101010,
+                         0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000);
     const __m512i odd = _mm512_set1_epi32(0x40004000);
     const __mmask64 high = 0xCCCCCCCCCCCCCCCCull;  // columns 2 and 3
 
@@ -82,8 +82,9 @@ VLINE_TARGET void VlineBlocks(int32_t count, uint8_t* p, int32_t pitch, int32_t 
         const __mmask64 bytes = span >= 64 ? ~__mmask64(0) : (__mmask64(1) << span) - 1;
         __m512i src[4];
         for (int c = 0; c < 4; c++) src[c] = _mm512_maskz_loadu_epi8(bytes, bufplce[c] + base);
-        const __m512i c = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(src[0], pick, src[1]),
-                                                 _mm512_permutex2var_epi8(src[2], pick, src[3]));
+        const __m512i c =
+            _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(src[0], pick, src[1]),
+                                   _mm512_permutex2var_epi8(src[2], pick, src[3]));
         const __m512i lo = _mm512_permutex2var_epi8(t0, c, t1);
         const __m512i hi = _mm512_permutex2var_epi8(t2, c, t3);
         const __m512i shaded = _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), lo, hi);
