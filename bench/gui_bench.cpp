@@ -3,9 +3,8 @@
 // back-end that shows nothing, the picture copied again) against copying the
 // 640 x 400 screen twice with memcpy, measured in the same run.
 //
-// /1 flips to the open display (the palette turns each frame into RGB for the
-// back-end); /0 with the display closed, where a flip only swaps the pages:
-// the loop's own work.
+// /1 flips to the open display (which keeps each frame for captures); /0 with
+// the display closed, where a flip only swaps the pages: the loop's own work.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

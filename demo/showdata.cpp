@@ -56,7 +56,7 @@ class CaptureBackend : public DisplayBackend {
 public:
     void Open(int, int) override {}
     void Close() override {}
-    void Present(const uint32_t*, int, int) override {
+    void Present(const DisplayFrame&) override {
         if (!gCapture) return;
         gCaptured = displaySavePng(gCapture);
         gCapture = nullptr;

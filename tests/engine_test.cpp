@@ -754,6 +754,68 @@ TEST_F(EngineTest, ColumnCopiesStepThroughTheSourceAndTheShadeTable) {
     EXPECT_EQ(Pixel(20, 13), 0);
 }
 
+// The column kernel of the CPU's best target gives the portable loop's pixels
+// and end positions: columns stepping alike at any shift, step and start, and
+// the cases it leaves to the loop (columns unlike, steps backwards, positions
+// that wrap).
+TEST_F(EngineTest, BothColumnCopiesDrawTheSamePixels) {
+    const std::vector<int64_t> targets = engTargets();
+    const int64_t best = targets.back();
+    std::mt19937 rng(23);
+    auto pick = [&](int64_t lo, int64_t hi) {
+        return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+    };
+    std::vector<uint8_t> shades(2 * 256);
+    for (uint8_t& s : shades) s = uint8_t(pick(0, 255));
+    for (int i = 0; i < 2000; i++) {
+        const bool backwards = i % 17 == 0, wraps = i % 19 == 0;
+        const int32_t shift = i % 3 || backwards || wraps ? 16 : int32_t(pick(4, 24));
+        const int32_t count = int32_t(pick(1, ydim));
+        const bool alike = i % 5 != 0;
+        uint32_t pos[4], step[4];
+        pos[0] = uint32_t(pick(0, int64_t(5) << shift));
+        step[0] = uint32_t(pick(0, int64_t(i % 2 ? 2 : 40) << shift));
+        if (backwards) {
+            step[0] = uint32_t(-int32_t(pick(1, 1 << 16)));
+            pos[0] = uint32_t(count) << 16;
+        }
+        if (wraps) pos[0] = uint32_t(-int32_t(pick(1, 2 << 16)));
+        std::vector<uint8_t> columns[4];
+        for (int c = 0; c < 4; c++) {
+            pos[c] = alike ? pos[0] : uint32_t(pick(0, int64_t(5) << shift));
+            step[c] = alike || c == 0 ? step[0] : uint32_t(pick(0, int64_t(3) << shift));
+            // Exactly the bytes the column reads, so that reads past them show.
+            uint32_t last = 0;
+            for (uint32_t k = 0, at = pos[c]; k < uint32_t(count); k++, at += step[c])
+                last = std::max(last, at >> shift);
+            columns[c].resize(last + 1);
+            for (uint8_t& b : columns[c]) b = uint8_t(pick(0, 255));
+        }
+        const int32_t x = int32_t(pick(0, xdim - 4));
+        std::vector<uint8_t> pages[2];
+        int32_t ends[2][4];
+        for (bool simd : {false, true}) {
+            engUseTarget(simd ? best : kPortable);
+            setupvlineasm(shift);
+            for (int c = 0; c < 4; c++) {
+                bufplce[c] = columns[c].data();
+                vplce[c] = int32_t(pos[c]);
+                vince[c] = int32_t(step[c]);
+                palookupoffse[c] = shades.data() + (alike || c % 2 == 0 ? 0 : 256);
+            }
+            for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 37 / 5);
+            vlineasm4(count, Page() + x);
+            pages[simd].assign(Page(), Page() + xdim * ydim);
+            std::copy_n(vplce, 4, ends[simd]);
+        }
+        ASSERT_EQ(pages[0], pages[1]) << i << ": shift " << shift << " count " << count << " pos "
+                                      << pos[0] << " step " << step[0];
+        ASSERT_TRUE(std::equal(ends[0], ends[0] + 4, ends[1])) << i;
+    }
+    engUseTarget(best);
+    setupvlineasm(16);
+}
+
 TEST_F(EngineTest, InitmouseReportsTheMouseDriver) {
     REGS regs{};
     int386(0x33, &regs, &regs);

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pc/display.h"
@@ -658,7 +660,6 @@ TEST_F(Dpmi, LockRecords) {
 
 // ---------------------------------------------------------------- ports, DAC, display
 
-
 void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     pcOutp(0x3C8, index);
     pcOutp(0x3C9, r);
@@ -697,12 +698,12 @@ TEST(Ports, DacSequence) {
     traffic.Stop();
     pcOutp(0x3C8, 0);
 
-    std::vector<PortAccess> expected = {{true, 0x3C8, 5},   {true, 0x3C9, 10},  {true, 0x3C9, 20},
-                                    {true, 0x3C9, 255}, {true, 0x3C9, 1},   {true, 0x3C9, 2},
-                                    {true, 0x3C9, 3},   {true, 0x3C8, 5},   {true, 0x3C9, 10},
-                                    {true, 0x3C9, 20},  {true, 0x3C9, 63},  {true, 0x3C7, 5},
-                                    {false, 0x3C9, 10}, {false, 0x3C9, 20}, {false, 0x3C9, 63},
-                                    {false, 0x3C9, 1},  {false, 0x3C7, 3},  {false, 0x123, 0xFF}};
+    std::vector<PortAccess> expected = {
+        {true, 0x3C8, 5},   {true, 0x3C9, 10},   {true, 0x3C9, 20},  {true, 0x3C9, 255},
+        {true, 0x3C9, 1},   {true, 0x3C9, 2},    {true, 0x3C9, 3},   {true, 0x3C8, 5},
+        {true, 0x3C9, 10},  {true, 0x3C9, 20},   {true, 0x3C9, 63},  {true, 0x3C7, 5},
+        {false, 0x3C9, 10}, {false, 0x3C9, 20},  {false, 0x3C9, 63}, {false, 0x3C9, 1},
+        {false, 0x3C7, 3},  {false, 0x123, 0xFF}};
     EXPECT_EQ(traffic.Accesses(), expected);
 }
 
@@ -770,6 +771,26 @@ TEST(Display, PresentAndCapture) {
     EXPECT_FALSE(displaySavePng((dir / "no/such/dir/x.png").c_str()));
 }
 
+// Every pixel through its palette entry, whatever the frame's width (whole
+// blocks of the vector path and the rest) and the pitch of the output.
+TEST(Display, ToRgbLooksUpEveryPixel) {
+    std::mt19937 rng(5);
+    uint32_t palette[256];
+    for (uint32_t& c : palette) c = rng() & 0xFFFFFF;
+    for (auto [w, h, pitch] : {std::tuple(640, 3, 640), std::tuple(131, 4, 140),
+                               std::tuple(64, 1, 64), std::tuple(5, 2, 9)}) {
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (uint8_t& p : pixels) p = uint8_t(rng());
+        std::vector<uint32_t> rgb(size_t(pitch) * h, 0xDEADBEEF);
+        displayToRgb({pixels.data(), palette, w, h}, rgb.data(), pitch);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < pitch; x++)
+                ASSERT_EQ(rgb[size_t(y) * pitch + x],
+                          x < w ? palette[pixels[size_t(y) * w + x]] : 0xDEADBEEF)
+                    << w << " x " << h << ": " << x << ", " << y;
+    }
+}
+
 TEST(Display, UnknownBackendIsAnError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process chooses again
     EXPECT_EXIT(
@@ -787,7 +808,7 @@ TEST(Display, WindowComesFromTheRegisteredMaker) {
     struct Marked : DisplayBackend {  // shows that the maker's back-end was chosen
         void Open(int, int) override { std::exit(7); }
         void Close() override {}
-        void Present(const uint32_t*, int, int) override {}
+        void Present(const DisplayFrame&) override {}
     };
     static DisplayBackend* (*const kMaker)() = []() -> DisplayBackend* { return new Marked; };
     static DisplayBackend* (*const kNoWindow)() = []() -> DisplayBackend* { return nullptr; };
@@ -830,8 +851,9 @@ struct Recorder : DisplayBackend {
         log->push_back("open " + std::to_string(w) + "x" + std::to_string(h));
     }
     void Close() override { log->push_back("close"); }
-    void Present(const uint32_t* rgb, int w, int h) override {
-        log->push_back("present " + std::to_string(w * h) + " " + std::to_string(rgb[0]));
+    void Present(const DisplayFrame& f) override {
+        log->push_back("present " + std::to_string(f.width * f.height) + " " +
+                       std::to_string(f.palette[f.pixels[0]]));
     }
 };
 

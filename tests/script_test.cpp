@@ -30,7 +30,7 @@ public:
     explicit CountingBackend(int* frames) : frames_(frames) {}
     void Open(int, int) override {}
     void Close() override {}
-    void Present(const uint32_t*, int, int) override { ++*frames_; }
+    void Present(const DisplayFrame&) override { ++*frames_; }
 
 private:
     int* frames_;

@@ -105,8 +105,11 @@ static void Line(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 static void FillBox(int32_t page, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (y0 >= y1) return;
     const uint8_t color = uint8_t(gColor);
-    for (int32_t y = y0; y < y1; y++) std::memset(PixelAt(page, x0, y), color, size_t(x1 - x0));
+    const uint32_t step = gPageTable[page].bytesPerRow;
+    uint8_t* p = PixelAt(page, x0, y0);
+    for (int32_t y = y0; y < y1; y++, p += step) std::memset(p, color, size_t(x1 - x0));
 }
 
 static void HLineROP(int32_t page, int32_t y, int32_t x0, int32_t x1) {

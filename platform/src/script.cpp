@@ -183,8 +183,8 @@ public:
     void Open(int width, int height) override { inner_->Open(width, height); }
     void Close() override { inner_->Close(); }
     void SetTitle(const char* title) override { inner_->SetTitle(title); }
-    void Present(const uint32_t* rgb, int width, int height) override {
-        inner_->Present(rgb, width, height);
+    void Present(const DisplayFrame& frame) override {
+        inner_->Present(frame);
         Frame();
     }
 

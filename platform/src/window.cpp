@@ -190,7 +190,7 @@ public:
 
     void Open(int width, int height) override;
     void Close() override;
-    void Present(const uint32_t* rgb, int width, int height) override;
+    void Present(const DisplayFrame& frame) override;
     void SetTitle(const char* title) override {
         if (window_) SDL_SetWindowTitle(window_, title);
     }
@@ -215,8 +215,9 @@ private:
     SDL_Texture* scaled_ = nullptr;  // the integer-scaled picture, smoothed to the window
     int scaledW_ = 0, scaledH_ = 0;
     int width_ = 0, height_ = 0;
-    std::vector<uint32_t> shown_;  // the picture in the window
-    bool stale_ = true;            // the window needs drawing whatever the picture
+    std::vector<uint8_t> shown_;  // the picture in the window, and its colours
+    uint32_t shownPalette_[256] = {};
+    bool stale_ = true;  // the window needs drawing whatever the picture
     bool minimized_ = false;
     bool captured_ = false;
     bool fullscreen_ = false;
@@ -285,14 +286,23 @@ void WindowBackend::Close() {
     fullscreen_ = minimized_ = false;
 }
 
-void WindowBackend::Present(const uint32_t* rgb, int width, int height) {
+void WindowBackend::Present(const DisplayFrame& frame) {
     Pump();
-    if (!window_ || width != width_ || height != height_) return;
+    if (!window_ || frame.width != width_ || frame.height != height_) return;
     // A page flipped again unchanged, as in an idle loop, is not drawn again.
-    const size_t pixels = size_t(width) * size_t(height);
-    if (!minimized_ && (stale_ || !std::equal(rgb, rgb + pixels, shown_.begin()))) {
-        shown_.assign(rgb, rgb + pixels);
-        SDL_UpdateTexture(frame_, nullptr, rgb, width * 4);
+    const size_t pixels = size_t(width_) * size_t(height_);
+    const bool same = !stale_ && shown_.size() == pixels &&
+                      std::equal(frame.pixels, frame.pixels + pixels, shown_.begin()) &&
+                      std::equal(frame.palette, frame.palette + 256, shownPalette_);
+    if (!minimized_ && !same) {
+        shown_.assign(frame.pixels, frame.pixels + pixels);
+        std::copy_n(frame.palette, 256, shownPalette_);
+        void* texels;
+        int pitch;
+        if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) == 0) {
+            displayToRgb(frame, static_cast<uint32_t*>(texels), pitch / 4);
+            SDL_UnlockTexture(frame_);
+        }
         Draw();
         SDL_RenderPresent(renderer_);
         stale_ = false;
@@ -490,6 +500,8 @@ void WindowBackend::ReleaseAll() {
 // TORVE000.PNG, TORVE001.PNG, ...: the first name not taken, claimed with O_EXCL.
 void WindowBackend::SaveShot() {
     if (shown_.empty()) return;
+    std::vector<uint32_t> rgb(shown_.size());
+    displayToRgb({shown_.data(), shownPalette_, width_, height_}, rgb.data(), width_);
     for (int n = 0; n < 1000; n++) {
         char name[16];
         std::snprintf(name, sizeof name, "TORVE%03d.PNG", n);
@@ -499,7 +511,7 @@ void WindowBackend::SaveShot() {
             return;
         }
         close(fd);
-        if (!pngWriteRgb(name, shown_.data(), width_, height_)) unlink(name);
+        if (!pngWriteRgb(name, rgb.data(), width_, height_)) unlink(name);
         return;
     }
 }

@@ -73,7 +73,7 @@ protected:
     public:
         void Open(int, int) override {}
         void Close() override {}
-        void Present(const uint32_t*, int, int) override {
+        void Present(const DisplayFrame&) override {
             Page page;
             const auto* p = reinterpret_cast<const uint8_t*>(frameplace);
             page.pixels.assign(p, p + kScreenW * kScreenH);

@@ -91,7 +91,7 @@ class ScriptBackend : public DisplayBackend {
 public:
     void Open(int, int) override {}
     void Close() override {}
-    void Present(const uint32_t*, int, int) override {
+    void Present(const DisplayFrame&) override {
         if (gOnFrame) gOnFrame();
     }
 };

@@ -1,7 +1,7 @@
 #include "pick.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "globals.h"
@@ -73,8 +73,8 @@ void tileDrawTileScreen(int32_t top, int32_t pos, int32_t size, int32_t count) {
                 if (!DrawThumbnail(t, g.width, g.height, x, y, size)) continue;
             }
             if (!keystatus[kScanCapsLock]) {
-                char label[16];
-                const int32_t length = snprintf(label, sizeof label, "%d", int(t));
+                char label[16] = {};  // the number as "%d" gives it
+                const int32_t length = int32_t(std::to_chars(label, label + 15, t).ptr - label);
                 Video.FillBox(0, x, y, x + kLabelCharWidth * length + 1, y + kLabelHeight);
                 printext256(x + 1, y, gStdColor[14], -1, label, 1);
             }

@@ -2,14 +2,26 @@
 #pragma once
 #include <cstdint>
 
+// One frame as the DAC shows it: width x height palette indices, rows
+// `width` apart, and the DAC's 256 colours as 0x00RRGGBB at the time.
+struct DisplayFrame {
+    const uint8_t* pixels;
+    const uint32_t* palette;
+    int width, height;
+};
+
+// The frame's pixels as 0x00RRGGBB, rows `pitch` pixels apart in `rgb`.
+void displayToRgb(const DisplayFrame& frame, uint32_t* rgb, int pitch);
+
 // A back-end shows frames somewhere: a window, or nowhere (the null back-end).
+// Only a back-end that shows pixels turns them into colours (displayToRgb).
 class DisplayBackend {
 public:
     virtual ~DisplayBackend() = default;
     virtual void Open(int width, int height) = 0;
     virtual void Close() = 0;
-    // `rgb` holds width x height pixels as 0x00RRGGBB.
-    virtual void Present(const uint32_t* rgb, int width, int height) = 0;
+    // The frame stays valid until the next one is presented.
+    virtual void Present(const DisplayFrame& frame) = 0;
     // The caption of a window; back-ends without one ignore it.
     virtual void SetTitle(const char* /*title*/) {}
 };
