@@ -487,6 +487,68 @@ TEST_F(EditorTest, AScriptThatDoesNotQuitIsStopped) {
     EXPECT_FALSE(r.timedOut);
 }
 
+// The editor copied into a folder bin/ of its own, with its window module
+// beside it, where it is installed, or nowhere, and an X display named that no
+// server answers.
+struct ModuleCase {
+    const char* name;
+    const char* place;    // the module's folder relative to bin/, or null for none
+    const char* display;  // TORVE_DISPLAY, "" unset
+    bool named;           // DISPLAY names a display
+    bool script;          // quits by a script
+    std::vector<std::string> args;
+    int status;
+    bool loadFails;  // tells that the module cannot be loaded
+};
+
+const ModuleCase kModuleCases[] = {
+    {"WantedButMissing", nullptr, "window", true, false, {}, 1, true},
+    {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, true},
+    {"FoundWhereInstalled", WINDOW_MODULE_DIR, "window", true, false, {}, 1, false},
+    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, false},
+    {"NotLookedForWithoutADisplay", nullptr, "window", false, false, {}, 1, false},
+    {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, false},
+};
+
+class WindowModuleTest : public EditorTest, public testing::WithParamInterface<ModuleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Places, WindowModuleTest, testing::ValuesIn(kModuleCases),
+                         [](const testing::TestParamInfo<ModuleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
+    namespace fs = std::filesystem;
+    const ModuleCase& c = GetParam();
+    TempDir root;
+    const fs::path bin = fs::path(root.path()) / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(ZFAEDIT_PATH, bin / "zfaedit");
+    const std::string module = fs::path(TORVE_WINDOW_PATH).filename();
+    if (c.place) {
+        fs::create_directories(bin / c.place);
+        fs::copy_file(TORVE_WINDOW_PATH, bin / c.place / module);
+    }
+    WriteText(scripts / "input.txt", "tap Esc\n");
+    const RunResult r = RunProgram(bin / "zfaedit", c.args, dir.path(),
+                                   {{"TORVE_DISPLAY", c.display},
+                                    {"DISPLAY", c.named ? ":97" : ""},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"SDL_VIDEODRIVER", "x11"},
+                                    {"TORVE_SCRIPT", c.script ? scripts / "input.txt" : ""}},
+                                   "", 60);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const size_t fails = r.err.find("Cannot load the window back-end: ");
+    EXPECT_EQ(fails != std::string::npos, c.loadFails) << r.err;
+    if (c.loadFails) {
+        EXPECT_THAT(r.err, testing::HasSubstr(module));
+        EXPECT_EQ(r.err.find("Cannot load", fails + 1), std::string::npos) << "told once";
+    }
+    if (c.status != 0) {
+        EXPECT_THAT(r.err, testing::HasSubstr("No display for a window"));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "editordata.h"
@@ -40,6 +42,16 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+    }
+    // Whether the running editor has a file mapped whose name starts `prefix`.
+    bool Maps(const std::string& prefix) const {
+        std::istringstream lines(ReadText("/proc/" + std::to_string(pid_) + "/maps"));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t slash = line.rfind('/');
+            if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0)
+                return true;
+        }
+        return false;
     }
     // The exit status once it has ended within `seconds`, else -1.
     int Wait(int seconds) {
@@ -97,6 +109,8 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
         return !id.empty() && id.find('\n') == std::string::npos;
     })) << "no editor window";
     EXPECT_EQ(Trim(x({"getwindowname", id}).out), "ZFAEDIT - demo.ZFA");
+    EXPECT_TRUE(editor.Maps("libtorve_window.so")) << "the window module is loaded";
+    EXPECT_TRUE(editor.Maps("libSDL2")) << "and SDL with it";
     ASSERT_EQ(x({"windowfocus", "--sync", id}).status, 0);
 
     // Tile 1 becomes tile 2 in the picker, then the left button drags the layer right.

@@ -2,6 +2,7 @@
 // every option of our tools, and the install rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -50,7 +51,7 @@ TEST(ManPages, NameEveryOptionOfOurTools) {
     }
 }
 
-TEST(Install, PutsProgramsPagesAndReadmeUnderThePrefix) {
+TEST(Install, PutsProgramsPagesWindowModuleAndReadmeUnderThePrefix) {
     TempDir prefix;
     const RunResult r =
         RunProgram(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix.path()}, "/");
@@ -60,6 +61,8 @@ TEST(Install, PutsProgramsPagesAndReadmeUnderThePrefix) {
         EXPECT_TRUE(FileExists(prefix / ("bin/" + std::string(program))));
         EXPECT_TRUE(FileExists(prefix / ("share/man/man1/" + std::string(program) + ".1")));
     }
+    const std::string module = std::filesystem::path(TORVE_WINDOW_PATH).filename();
+    EXPECT_TRUE(FileExists(prefix / (WINDOW_MODULE_INSTALL_DIR "/" + module)));
     EXPECT_EQ(ReadText(prefix / "share/doc/torve_tools/README.md"),
               ReadText(std::string(SOURCE_DIR) + "/README.md"));
     const RunResult version = RunProgram(prefix / "bin/zfatool", {"--version"}, "/");

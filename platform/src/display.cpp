@@ -87,6 +87,12 @@ static DisplayBackend& Backend() {
     return *d.backend;
 }
 
+bool displayHostNamed() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
 void displaySetWindowMaker(DisplayBackend* (*create)()) {
     State().createWindow = create;
 }

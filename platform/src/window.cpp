@@ -519,9 +519,7 @@ void WindowBackend::SaveShot() {
 }  // namespace
 
 DisplayBackend* windowBackendCreate() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(x && *x) && !(wayland && *wayland)) return nullptr;
+    if (!displayHostNamed()) return nullptr;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING,
                 "0");  // mickeys do not depend on the window's size

@@ -1,11 +1,11 @@
 #include "editloop.h"
 #include "editor.h"
 #include "pc/display.h"
-#include "pc/window.h"
+#include "pc/windowmodule.h"
 #include "zfaedit.h"
 
 int main(int argc, char** argv) {
-    displaySetWindowMaker(windowBackendCreate);
+    displaySetWindowMaker(windowModuleCreate);
     zfaeditStartup(argc, argv);
     EditorStartup();
     EditLoop();

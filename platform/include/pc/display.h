@@ -50,9 +50,16 @@ const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
 void displaySetBackend(DisplayBackend* backend);
 
 // The window back-end lives in a library of its own, which only programs
-// that show a window link; such a program registers its maker at start-up
-// (windowBackendCreate). Without one, the display has no window to choose.
+// that show a window load; such a program registers its maker at start-up
+// (windowModuleCreate, or windowBackendCreate when linked in). Without one,
+// the display has no window to choose.
 void displaySetWindowMaker(DisplayBackend* (*create)());
 
+// Whether the environment names a display a window could open on (DISPLAY or
+// WAYLAND_DISPLAY set).
+bool displayHostNamed();
+
 // Widens a 6-bit DAC component to 8 bits.
-inline uint8_t dacTo8(uint8_t v6) { return uint8_t((v6 << 2) | (v6 >> 4)); }
+inline uint8_t dacTo8(uint8_t v6) {
+    return uint8_t((v6 << 2) | (v6 >> 4));
+}

@@ -12,8 +12,8 @@
 class DisplayBackend;
 
 // Null when no window can be opened (neither DISPLAY nor WAYLAND_DISPLAY set,
-// or SDL finds no display).
-DisplayBackend* windowBackendCreate();
+// or SDL finds no display). C linkage: the module's entry point, by this name.
+extern "C" DisplayBackend* windowBackendCreate();
 
 // The SDL id of the open window, 0 when none (for tests).
 uint32_t windowId();
