@@ -1,7 +1,10 @@
 // Start-up of the batch programs against `cp --version`: each run of a
 // program alternates with a run of cp, and the medians are compared.
+// The editor's start-up is a conversion that finds nothing to convert.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -10,8 +13,8 @@
 
 namespace {
 
-void StartupVersusCp(benchmark::State& state, std::vector<std::string> command) {
-    const std::string dir = "/tmp";
+void StartupVersusCp(benchmark::State& state, std::vector<std::string> command,
+                     const std::string& dir = "/tmp") {
     const std::vector<std::string> cp = {"cp", "--version"};
     std::vector<double> mine, theirs;
     for (auto _ : state) {
@@ -35,8 +38,18 @@ void BM_PatchseqHelp(benchmark::State& state) {
 void BM_Mapup5Usage(benchmark::State& state) {
     StartupVersusCp(state, {MAPUP5_PATH});
 }
+void BM_ZfaeditConvertNothing(benchmark::State& state) {
+    char dir[] = "/tmp/startup-bench-XXXXXX";  // empty: nothing matches
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no folder for the run");
+        return;
+    }
+    StartupVersusCp(state, {ZFAEDIT_PATH, "-c", "*.zfa"}, dir);
+    rmdir(dir);
+}
 BENCHMARK(BM_PatchseqHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_Mapup5Usage)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ZfaeditConvertNothing)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
