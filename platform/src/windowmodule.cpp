@@ -34,7 +34,7 @@ Create Load() {
     std::string why = "the program's folder is unknown";
     const std::string places[] = {dir, dir + TORVE_WINDOW_MODULE_DIR "/"};
     for (const std::string& place : places) {
-        if (dir.empty()) break;
+        if (dir.empty()) break;  // never relative to the current folder
         const std::string path = place + TORVE_WINDOW_MODULE;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) {
