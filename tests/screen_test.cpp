@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,12 @@
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
+#include "resetheap.h"
 #include "rffwrite.h"
 #include "screen.h"
 #include "testutil.h"
 #include "toolkit/gfx.h"
 #include "toolkit/resource.h"
-#include "toolkit/zheap.h"
 
 namespace {
 
@@ -86,11 +85,7 @@ protected:
     // A fresh heap and gSysRes over a TORVE.RFF holding `set`; nothing loaded yet.
     void Open(const std::vector<RFF_ENTRY>& set) {
         WriteBytes(dir / "TORVE.RFF", rffBuild(set));
-        gSysRes.~Resource();
-        delete Resource::heap;
-        Resource::heap = new ZHeap(4 << 20);
-        Resource::purgeHead.prev = Resource::purgeHead.next = &Resource::purgeHead;
-        new (&gSysRes) Resource();
+        ResetResources(4 << 20);
         gSysRes.Init("TORVE.RFF", nullptr);
         for (auto& p : palookup) p = nullptr;
         transluc = nullptr;

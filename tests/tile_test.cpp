@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "artwriter.h"
 #include "engine/art.h"
 #include "engine/build.h"
 #include "globals.h"
+#include "resetheap.h"
 #include "rffwrite.h"
 #include "replace.h"
 #include "testutil.h"
@@ -50,8 +50,7 @@ protected:
     ChangeDir cd{dir.path()};
 
     void SetUp() override {
-        Resource::heap = new ZHeap(kHeapSize);
-        Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
+        ResetResources(kHeapSize);
         artLoaded = 0;
         nTileFiles = 0;
         nLastTile = 0;
@@ -60,11 +59,7 @@ protected:
     }
     void TearDown() override {
         tileTerm();
-        gSysRes.~Resource();  // its dictionary lives in the heap
-        new (&gSysRes) Resource();
-        Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
-        delete Resource::heap;
-        Resource::heap = nullptr;
+        ResetResources(0);
     }
 
     void Art(int n, const Bytes& bytes) {

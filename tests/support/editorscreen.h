@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "pc/kbc.h"
 #include "pc/memory.h"
 #include "pc/pit.h"
+#include "resetheap.h"
 #include "rffwrite.h"
 #include "screen.h"
 #include "testutil.h"
@@ -26,7 +26,6 @@
 #include "toolkit/key.h"
 #include "toolkit/resource.h"
 #include "toolkit/timer.h"
-#include "toolkit/zheap.h"
 #include "zfaedit.h"
 
 inline constexpr int kScreenW = 640, kScreenH = 400;
@@ -88,8 +87,7 @@ protected:
     };
 
     void SetUp() override {
-        Resource::heap = new ZHeap(32 << 20);
-        Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
+        ResetResources(32 << 20);
         WriteBytes(dir / "TORVE.RFF", rffBuild(EngineTables(GamePalette(), ShadeOf)));
         gSysRes.Init("TORVE.RFF", nullptr);
         artLoaded = 0;
@@ -126,11 +124,7 @@ protected:
         timerRemoveClient(ClockStrobe);
         keyRemove();
         tileTerm();
-        gSysRes.~Resource();  // its dictionary lives in the heap
-        new (&gSysRes) Resource();
-        Resource::purgeHead.next = Resource::purgeHead.prev = &Resource::purgeHead;
-        delete Resource::heap;
-        Resource::heap = nullptr;
+        ResetResources(0);
         gZFA = nullptr;
     }
 
