@@ -9,27 +9,10 @@
 #include "pc/mouse33.h"
 #include "pick.h"
 #include "toolkit/gfx.h"
+#include "toolkit/key.h"
 #include "toolkit/mouse.h"
 
 namespace {
-
-enum : uint8_t {
-    kEsc = 0x01,
-    kEnter = 0x1C,
-    kG = 0x22,
-    kPadStar = 0x37,
-    kCapsLock = 0x3A,
-    kPadSlash = 0xB5,
-    kHome = 0xC7,
-    kUp = 0xC8,
-    kPgUp = 0xC9,
-    kLeft = 0xCB,
-    kRight = 0xCD,
-    kEnd = 0xCF,
-    kDown = 0xD0,
-    kPgDn = 0xD1,
-    kMinus = 0x0C,
-};
 
 // Scan codes of the digit keys.
 uint8_t Digit(char c) {
@@ -145,7 +128,7 @@ TEST_F(PickTest, CellsShowTheirTilesLabelsInRowsFromTop) {
 }
 
 TEST_F(PickTest, SmallTilesAreCopiedUnscaledAndOpaqueThroughShadeTable0) {
-    keystatus[kCapsLock] = 1;
+    keystatus[kScanCapsLock] = 1;
     SetBlinkOff();
     const Page page = Screen(kSmall, kSmall, 64);
     for (int y = 0; y < 64; y++)
@@ -168,7 +151,7 @@ struct ShrinkCase {
 };
 
 TEST_F(PickTest, LargeTilesAreShrunkWithOneStepForBothAxes) {
-    keystatus[kCapsLock] = 1;
+    keystatus[kScanCapsLock] = 1;
     SetBlinkOff();
     const ShrinkCase cases[] = {
         {"1000x500 in 64", kWide, 64, 64, 32, 15.625},
@@ -209,7 +192,7 @@ TEST_F(PickTest, TilesWithoutPixelsShowOnlyTheirNumberAndFlatOnesNothing) {
 
 TEST_F(PickTest, CapsLockHidesEveryLabel) {
     SetBlinkOff();
-    keystatus[kCapsLock] = 1;
+    keystatus[kScanCapsLock] = 1;
     const Page page = Screen(4000, 4000, 64);
     EXPECT_EQ(Count(page, 14), 0u);
     for (int y = 0; y < kScreenH; y++)
@@ -217,12 +200,12 @@ TEST_F(PickTest, CapsLockHidesEveryLabel) {
             if (x % 64 >= 2 || y % 64 >= 2) {
                 ASSERT_EQ(page.At(x, y), 0) << x << "," << y;
             }
-    keystatus[kCapsLock] = 0;
+    keystatus[kScanCapsLock] = 0;
     EXPECT_GT(Count(Screen(4000, 4000, 64), 14), 0u);
 }
 
 TEST_F(PickTest, TheBlinkingFrameBordersTheSelectedCell) {
-    keystatus[kCapsLock] = 1;
+    keystatus[kScanCapsLock] = 1;
     const struct {
         int32_t top, pos, size;
     } cases[] = {{70, 123, 64}, {1000, 1000, 20}, {1000, 1639, 20}, {4088, 4095, 160}};
@@ -269,7 +252,7 @@ TEST_F(PickTest, TheSelectionStartsInTheBottomRowUnlessOnTheFirstScreen) {
                  {4095, 4095, 4040}, {-1, 0, 0}, {70000, 0, 0}};
     for (auto c : cases) {
         Page want, got;
-        const int32_t result = Pick(c.tile, 321, {{kEsc}}, [&](int n, const Page& page) {
+        const int32_t result = Pick(c.tile, 321, {{kScanEsc}}, [&](int n, const Page& page) {
             if (n == 0) got = page, want = Screen(c.top, c.pos, 64);
         });
         EXPECT_EQ(result, 321);
@@ -294,7 +277,7 @@ TEST_P(PickKeyTest, MovesTheSelectionAndKeepsItOnScreen) {
     const KeyCase& c = GetParam();
     std::vector<std::vector<uint8_t>> keys;
     for (uint8_t k : c.keys) keys.push_back({k});
-    keys.push_back({kEnter});
+    keys.push_back({kScanEnter});
     Page last, want;
     const size_t at = c.keys.size();
     const int32_t result = Pick(c.start, -5, keys, [&](int n, const Page& page) {
@@ -306,45 +289,45 @@ TEST_P(PickKeyTest, MovesTheSelectionAndKeepsItOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PickKeyTest,
-    testing::Values(KeyCase{"RightOnTheLastTile", 4095, {kRight}, 4095, 4040},
-                    KeyCase{"LeftOnTile0", 0, {kLeft}, 0, 0},
-                    KeyCase{"PgUpFrom30", 30, {kPgUp}, 30, 0},
-                    KeyCase{"UpInTheFirstRow", 5, {kUp}, 5, 0},
-                    KeyCase{"DownOnTheLastRow", 4090, {kDown}, 4090, 4040},
-                    KeyCase{"PgDnNearTheEnd", 4050, {kPgDn}, 4050, 4000},
-                    KeyCase{"Right", 20, {kRight, kRight}, 22, 0},
-                    KeyCase{"LeftScrollsUp", 70, {kHome, kPgDn, kLeft}, 59, 50},
-                    KeyCase{"RightScrollsDown", 129, {kRight}, 130, 80},
-                    KeyCase{"Down", 5, {kDown, kDown}, 25, 0}, KeyCase{"Up", 123, {kUp}, 113, 70},
-                    KeyCase{"UpScrolls", 15, {kPgDn, kUp, kUp, kUp}, 45, 40},
-                    KeyCase{"PgDn", 123, {kPgDn}, 183, 130}, KeyCase{"PgUp", 123, {kPgUp}, 63, 10},
-                    KeyCase{"PgUpKeepsTopAt0", 65, {kPgUp}, 5, 0},
-                    KeyCase{"Home", 123, {kHome}, 0, 0},
-                    KeyCase{"OtherKeysDoNothing", 123, {0x1E, kCapsLock}, 123, 70}),
+    testing::Values(KeyCase{"RightOnTheLastTile", 4095, {kScanRight}, 4095, 4040},
+                    KeyCase{"LeftOnTile0", 0, {kScanLeft}, 0, 0},
+                    KeyCase{"PgUpFrom30", 30, {kScanPgUp}, 30, 0},
+                    KeyCase{"UpInTheFirstRow", 5, {kScanUp}, 5, 0},
+                    KeyCase{"DownOnTheLastRow", 4090, {kScanDown}, 4090, 4040},
+                    KeyCase{"PgDnNearTheEnd", 4050, {kScanPgDn}, 4050, 4000},
+                    KeyCase{"Right", 20, {kScanRight, kScanRight}, 22, 0},
+                    KeyCase{"LeftScrollsUp", 70, {kScanHome, kScanPgDn, kScanLeft}, 59, 50},
+                    KeyCase{"RightScrollsDown", 129, {kScanRight}, 130, 80},
+                    KeyCase{"Down", 5, {kScanDown, kScanDown}, 25, 0}, KeyCase{"Up", 123, {kScanUp}, 113, 70},
+                    KeyCase{"UpScrolls", 15, {kScanPgDn, kScanUp, kScanUp, kScanUp}, 45, 40},
+                    KeyCase{"PgDn", 123, {kScanPgDn}, 183, 130}, KeyCase{"PgUp", 123, {kScanPgUp}, 63, 10},
+                    KeyCase{"PgUpKeepsTopAt0", 65, {kScanPgUp}, 5, 0},
+                    KeyCase{"Home", 123, {kScanHome}, 0, 0},
+                    KeyCase{"OtherKeysDoNothing", 123, {0x1E, kScanCapsLock}, 123, 70}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickTest, KeysTypedWhileDrawingDoNotPileUp) {
-    EXPECT_EQ(Pick(5, -1, {{kRight, kRight, kRight}, {kEnter}}), 6);
+    EXPECT_EQ(Pick(5, -1, {{kScanRight, kScanRight, kScanRight}, {kScanEnter}}), 6);
     EXPECT_EQ(keyGet(), 0);
 }
 
 TEST_F(PickTest, EnterOnATileWithoutPixelsAndEscReturnTheDefault) {
-    EXPECT_EQ(Pick(kNoWidth, 70000, {{kEnter}}), 70000);
-    EXPECT_EQ(Pick(kNoHeight, -1, {{kEnter}}), -1);
-    EXPECT_EQ(Pick(4000, -1, {{kEnter}}), 4000);
-    kbcKeyEvent(kEsc, true);  // held down
+    EXPECT_EQ(Pick(kNoWidth, 70000, {{kScanEnter}}), 70000);
+    EXPECT_EQ(Pick(kNoHeight, -1, {{kScanEnter}}), -1);
+    EXPECT_EQ(Pick(4000, -1, {{kScanEnter}}), 4000);
+    kbcKeyEvent(kScanEsc, true);  // held down
     EXPECT_EQ(Pick(123, 70000, {}), 70000);
-    EXPECT_EQ(keystatus[kEsc], 0) << "Esc reads as released";
-    kbcKeyEvent(kEsc, false);
+    EXPECT_EQ(keystatus[kScanEsc], 0) << "Esc reads as released";
+    kbcKeyEvent(kScanEsc, false);
 }
 
 TEST_F(PickTest, CellSizesChangeWithinTheirRangeAndAreKept) {
     Page last, want;
-    EXPECT_EQ(Pick(123, -1, std::vector<std::vector<uint8_t>>(6, {kPadSlash}),
+    EXPECT_EQ(Pick(123, -1, std::vector<std::vector<uint8_t>>(6, {kScanPadSlash}),
                    [&](int n, const Page& page) {
                        if (n == 6) {
                            last = page, want = Screen(116, 123, 160);
-                           Tap(kEnter);
+                           Tap(kScanEnter);
                        }
                    }),
               123);
@@ -353,7 +336,7 @@ TEST_F(PickTest, CellSizesChangeWithinTheirRangeAndAreKept) {
     EXPECT_TRUE(last.pixels == want.pixels) << "4 x 2 cells of 160";
 
     // The size is kept for the next call.
-    Pick(123, -1, {{kEsc}}, [&](int n, const Page& page) {
+    Pick(123, -1, {{kScanEsc}}, [&](int n, const Page& page) {
         if (n == 0) last = page, want = Screen(116, 123, 160);
     });
     EXPECT_TRUE(last.pixels == want.pixels);
@@ -361,10 +344,10 @@ TEST_F(PickTest, CellSizesChangeWithinTheirRangeAndAreKept) {
 
 TEST_F(PickTest, ThreeStepsDownFromTheStartGive20Pixels) {
     Page last, want;
-    Pick(700, -1, std::vector<std::vector<uint8_t>>(4, {kPadStar}), [&](int n, const Page& page) {
+    Pick(700, -1, std::vector<std::vector<uint8_t>>(4, {kScanPadStar}), [&](int n, const Page& page) {
         if (n == 4) {
             last = page, want = Screen(64, 700, 20);  // 32 x 20 cells, 700 in the bottom row
-            Tap(kEsc);
+            Tap(kScanEsc);
         }
     });
     EXPECT_EQ(nZoom, 0);
@@ -384,23 +367,23 @@ TEST_F(PickTest, GotoTileSelectsOnlyATileOfTheList) {
     };
     for (const GotoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<uint8_t>> keys = {{kG}};
+        std::vector<std::vector<uint8_t>> keys = {{kScanG}};
         for (char ch : c.typed) {
             if (ch == '-') {
-                keys.push_back({kHome});
-                keys.push_back({kMinus});
-                keys.push_back({kEnd});
+                keys.push_back({kScanHome});
+                keys.push_back({kScanMinus});
+                keys.push_back({kScanEnd});
             } else {
                 keys.push_back({Digit(ch)});
             }
         }
-        keys.push_back({kEnter});                 // the box
+        keys.push_back({kScanEnter});                 // the box
         const int picked = int(keys.size()) + 1;  // after the box's last page
         Page last, want;
         const int32_t result = Pick(123, -1, keys, [&](int n, const Page& page) {
             if (n == picked) {
                 last = page, want = Screen(c.top, c.pos, 64);
-                Tap(kEnter);
+                Tap(kScanEnter);
             }
         });
         EXPECT_EQ(result, c.pos);
@@ -410,7 +393,7 @@ TEST_F(PickTest, GotoTileSelectsOnlyATileOfTheList) {
 
 TEST_F(PickTest, GotoCancelledKeepsTheSelection) {
     // Keys typed on the box's last page are flushed with the G.
-    EXPECT_EQ(Pick(123, -1, {{kG}, {Digit('9')}, {kEsc}, {}, {kEnter}}), 123);
+    EXPECT_EQ(Pick(123, -1, {{kScanG}, {Digit('9')}, {kScanEsc}, {}, {kScanEnter}}), 123);
 }
 
 }  // namespace
