@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 
@@ -32,9 +33,11 @@ std::string ProgramDir() {
 Create Load() {
     const std::string dir = ProgramDir();
     std::string why = "the program's folder is unknown";
-    const std::string places[] = {dir, dir + TORVE_WINDOW_MODULE_DIR "/"};
+    // Never relative to the current folder.
+    const std::vector<std::string> places =
+        dir.empty() ? std::vector<std::string>{}
+                    : std::vector<std::string>{dir, dir + TORVE_WINDOW_MODULE_DIR "/"};
     for (const std::string& place : places) {
-        if (dir.empty()) break;  // never relative to the current folder
         const std::string path = place + TORVE_WINDOW_MODULE;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) {
