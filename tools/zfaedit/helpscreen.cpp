@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int32_t kWindowW = 480, kWindowH = 340;
-constexpr int32_t kKeyColumn = 6, kTextColumn = 156;
+constexpr int32_t kWindowW = 500, kWindowH = 340;
+constexpr int32_t kKeyColumn = 6, kTextColumn = 176;
 constexpr int32_t kBarW = 12;  // the scroll bar along the right edge
 
 int32_t LineHeight() {
@@ -30,7 +30,7 @@ const HELPLINE gHelpLines[] = {
     {nullptr, "Layers"},
     {"PgUp / PgDn", "layer up / down"},
     {"Shift+PgUp / PgDn", "exchange with the layer above / below"},
-    {"Ctrl+Shift+PgUp / PgDn", "the same in every frame"},
+    {"Ctrl+Shift+PgUp/PgDn", "the same in every frame"},
     {"Ins", "copy the layer of the previous frame"},
     {"Del", "clear the layer"},
     {"Ctrl+Ins / Ctrl+Del", "insert / delete a layer in every frame"},
@@ -156,8 +156,13 @@ void HelpList::HandleEvent(GEVENT* event) {
     event->type = GE_NONE;
 }
 
+KEYHELP::KEYHELP()
+    : window(0, 0, kWindowW, kWindowH, "Keys"),
+      list(new HelpList(2, 2, kWindowW - 10, kWindowH - 22)) {
+    window.client->Insert(list);
+}
+
 void ShowKeyHelp() {
-    Window window(0, 0, kWindowW, kWindowH, "Keys");
-    window.client->Insert(new HelpList(2, 2, kWindowW - 10, kWindowH - 22));
-    ShowModal(&window);
+    KEYHELP help;
+    ShowModal(&help.window);
 }

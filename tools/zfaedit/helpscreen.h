@@ -29,6 +29,13 @@ private:
     void Thumb(int32_t* y, int32_t* h) const;  // the thumb's rows from the widget's top
 };
 
+// The key help window holding its list.
+struct KEYHELP {
+    KEYHELP();
+    Window window;
+    HelpList* list;  // owned by the window
+};
+
 // Opens the key help over the screen and waits for Esc, Enter or F1; the screen
 // under it is restored.
 void ShowKeyHelp();
