@@ -39,7 +39,7 @@ void DrawFrameStrip(int32_t current) {
         } else {
             DrawRect(x0, top, x1, ydim, 8);  // the empty slot
         }
-        char number[8];
+        char number[12];
         snprintf(number, sizeof number, "%d", int(f));
         printext256(x0 + 2, top + 2, guiColor(lit ? 0 : 15), -1, number, 1);
         if (f == gZFA->nFrames) continue;
