@@ -409,7 +409,9 @@ TEST_F(EditViewTest, KeyHelpOpensScrollsAndClosesRestoringTheScreen) {
         const size_t restored = close == '?' ? 9 : 8;
         ASSERT_GE(pages.size(), restored + 2);
         EXPECT_EQ(drawnAsWanted, std::vector<bool>(7, true));
-        if (close == '?') EXPECT_EQ(pages[8].pixels, pages[7].pixels);
+        if (close == '?') {
+            EXPECT_EQ(pages[8].pixels, pages[7].pixels);
+        }
         EXPECT_EQ(pages[restored].pixels, pages[0].pixels) << "restored byte for byte";
         EXPECT_EQ(pages[restored + 1].pixels, pages[0].pixels) << "and the editor goes on";
     }

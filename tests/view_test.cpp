@@ -734,4 +734,34 @@ TEST_F(OnionSkinTest, TheSkinDiffersFromThePlainFrame) {
     EXPECT_EQ(skinned.At(360, 220), plain.At(360, 220));
 }
 
+TEST_F(OnionSkinTest, LayersTheFrameDrawsAgainChangeNothingOfThePicture) {
+    // Frame 0 under frame 1: the same opaque layers, a translucent one, one moved
+    // and one mirrored; the picture is that of every layer drawn in order.
+    const auto layers = [](int f) {
+        std::vector<TILE_FRAME> l = {Layer(6, -10, -5), Layer(1, 4, 3), Layer(5, 2, 8),
+                                     Layer(2, 30 + f, 0), Layer(1, -20, 10)};
+        l[2].flags = kFlagTranslucent;
+        l[4].flags = f ? kFlagFlipX : 0;
+        l[1].shade = int8_t(5 * f);  // colours only
+        l[1].palookup = uint8_t(f);
+        return l;
+    };
+    for (int f = 0; f < 2; f++) {
+        zfa.frames[f] = FRAME{};
+        const auto l = layers(f);
+        std::copy(l.begin(), l.end(), zfa.frames[f].layers);
+    }
+    for (int32_t m : {1, 2, 4}) {
+        gView.onion = ONION_PREVIOUS;
+        gView.magnification = m;
+        clearview(0);
+        DrawView(1);
+        const Page drawn = Current();
+        clearview(0);
+        for (const TILE_FRAME& l : layers(0)) zfa.DrawLayer(&l, 16, RS_SCALE | RS_TRANS, m);
+        zfa.Draw(5, 0, RS_SCALE, m);
+        EXPECT_EQ(drawn.pixels, Current().pixels) << m;
+    }
+}
+
 }  // namespace

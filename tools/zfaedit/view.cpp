@@ -53,16 +53,30 @@ void ViewDragMotion(int32_t* dx, int32_t* dy) {
     *dy = DragUnits(&gView.restY, *dy);
 }
 
+// A layer of the skin is hidden when a layer of the frame draws the same
+// pixels opaque over it: the same tile, place, zoom, turn and flags (shade and
+// palette lookup change only colours), without translucency.
+static bool Hidden(const TILE_FRAME& skin, const FRAME& frame) {
+    for (const TILE_FRAME& l : frame.layers)
+        if (l.id == skin.id && l.x == skin.x && l.y == skin.y && l.zoom == skin.zoom &&
+            l.angle == skin.angle && l.flags == skin.flags && !(l.flags & kFlagTranslucent))
+            return true;
+    return false;
+}
+
 void DrawView(int32_t frame) {
-    ZFA& z = *gZFA;
-    auto draw = [&z](int32_t f, int32_t shade, int32_t flags) {
-        if (f >= 0 && f < z.nFrames) z.Draw(f * z.ticksPerFrame, shade, flags, gView.magnification);
+    const ZFA& z = *gZFA;
+    const int32_t m = gView.magnification;
+    const bool drawn = frame >= 0 && frame < z.nFrames;
+    auto skin = [&](int32_t f) {
+        if (f < 0 || f >= z.nFrames) return;
+        for (const TILE_FRAME& layer : z.frames[f].layers)
+            if (layer.id > 0 && !(drawn && Hidden(layer, z.frames[frame])))
+                z.DrawLayer(&layer, kOnionShade, RS_SCALE | RS_TRANS, m);
     };
-    if (gView.onion != ONION_OFF) {
-        draw(frame - 1, kOnionShade, RS_SCALE | RS_TRANS);
-        if (gView.onion == ONION_BOTH) draw(frame + 1, kOnionShade, RS_SCALE | RS_TRANS);
-    }
-    draw(frame, 0, RS_SCALE);
+    if (gView.onion != ONION_OFF) skin(frame - 1);
+    if (gView.onion == ONION_BOTH) skin(frame + 1);
+    if (drawn) gZFA->Draw(frame * z.ticksPerFrame, 0, RS_SCALE, m);
 }
 
 const char* ViewCaption() {

@@ -48,13 +48,17 @@ static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t sha
                  layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
 }
 
+void ZFA::DrawLayer(const TILE_FRAME* layer, int32_t shade, int32_t flags, int32_t scale) const {
+    DrawFrame(x, y, layer, shade, flags, scale);
+}
+
 void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags, int32_t scale) {
     static const char THIS_FILE[] = "src\\zfa";  // the animation module's own assertions
     dassert(ticksPerFrame > 0);
     const int32_t nFrame = ticks / ticksPerFrame;
     dassert(nFrame >= 0 && nFrame < nFrames);
     for (const TILE_FRAME& layer : frames[nFrame].layers)
-        if (layer.id > 0) DrawFrame(x, y, &layer, shade, flags, scale);
+        if (layer.id > 0) DrawLayer(&layer, shade, flags, scale);
 }
 
 // A version-2 file must hold whole frames within the edit buffer; the fault, or null.
