@@ -4,8 +4,9 @@
 // turn about with the work, and the counter x_copy is the work's time over
 // the copy's. The frame over the onion skin of the frame before, magnified
 // 4x, is drawn turn about with the plain frame: x_plain is its time over the
-// plain one's. In frames 1 and 2 the spark turns and the flames change; with
-// argument 1 the backdrop pans as well, so the whole skin is drawn.
+// plain one's. From frame 1 to 2 the door at the origin opens a little, the
+// spark turns and the flames change; with argument 1 (frames 3 and 4) the
+// backdrop pans as well, so the whole skin is drawn.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -96,9 +97,8 @@ void Setup() {
         f.triggerId = 12;
         f.soundId = 1201;
     }
-    // Frame 2 follows frame 1 with the spark turned and other flames; frame 4
-    // follows frame 3 with the backdrop panned too.
     for (FRAME* f : {&gZFA->frames[2], &gZFA->frames[4]}) {
+        f->layers[1].x = -14;
         f->layers[7].angle = 384;
         f->layers[4].id = f->layers[6].id = 25;
     }
