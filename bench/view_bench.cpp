@@ -2,7 +2,11 @@
 // and one editor frame of an eight-layer animation, flipped to the null
 // back-end. Each iteration also copies the 256,000-byte screen with memcpy,
 // turn about with the work, and the counter x_copy is the work's time over
-// the copy's.
+// the copy's. The frame over the onion skin of the frame before, magnified
+// 4x, is drawn turn about with the plain frame: x_plain is its time over the
+// plain one's. From frame 1 to 2 the door at the origin opens a little, the
+// spark turns and the flames change; with argument 1 (frames 3 and 4) the
+// backdrop pans as well, so the whole skin is drawn.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,8 +83,8 @@ void Setup() {
     // A backdrop over the whole view, a door, two torches, a shadow and a turning spark.
     gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
     gZFA->Reset();
-    gZFA->nFrames = 4;
-    for (FRAME& f : std::span(gZFA->frames, 4)) {
+    gZFA->nFrames = 5;
+    for (FRAME& f : std::span(gZFA->frames, 5)) {
         TILE_FRAME* l = f.layers;
         l[0] = Layer(10, -160, -100, kFlagTopLeft);
         l[1] = Layer(33, -16, 2, kFlagTopLeft);
@@ -93,6 +97,12 @@ void Setup() {
         f.triggerId = 12;
         f.soundId = 1201;
     }
+    for (FRAME* f : {&gZFA->frames[2], &gZFA->frames[4]}) {
+        f->layers[1].x = -14;
+        f->layers[7].angle = 384;
+        f->layers[4].id = f->layers[6].id = 25;
+    }
+    gZFA->frames[4].layers[0].x = -158;
 }
 
 // The screen copy the work is measured against, its buffers set apart so
@@ -138,6 +148,32 @@ void BM_EditorFrame(benchmark::State& state) {
     Timed(state, [] { DrawDemoEditFrame(1, 7); });
 }
 
+void BM_EditorFrameOnionSkin4x(benchmark::State& state) {
+    const int32_t frame = state.range(0) ? 4 : 2;
+    const VIEW_STATE skinned{4, ONION_PREVIOUS, false, 0, 0};
+    auto draw = [frame](const VIEW_STATE& view) {
+        gView = view;
+        DrawDemoEditFrame(frame, 7);
+    };
+    Setup();
+    draw(skinned);  // tiles read into memory
+    using Clock = std::chrono::steady_clock;
+    double worked = 0, plain = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        draw(skinned);
+        const auto t1 = Clock::now();
+        draw(VIEW_STATE{});
+        const auto t2 = Clock::now();
+        worked += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    gView = VIEW_STATE{};
+    state.counters["x_plain"] = worked / plain;
+    state.counters["plain_us"] = 1e6 * plain / double(state.iterations());
+}
+
 BENCHMARK(BM_PickerScreen)
     ->Arg(20)
     ->Arg(64)
@@ -146,6 +182,13 @@ BENCHMARK(BM_PickerScreen)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_EditorFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorFrameOnionSkin4x)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)

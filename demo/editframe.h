@@ -1,5 +1,5 @@
 // The editor's picture of one frame, as its command loop draws it: the
-// animation, the trigger and sound lines, the frame line, the origin cross,
+// animation as the view shows it, the trigger and sound lines, the frame line, the origin cross,
 // the box round the current layer and its line; then the page is shown.
 #pragma once
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 inline void DrawDemoEditFrame(int32_t frame, int32_t layer) {
     clearview(0);
-    gZFA->Draw(frame * gZFA->ticksPerFrame, 0, RS_SCALE);
+    DrawView(frame);
     const FRAME& f = gZFA->frames[frame];
     DrawEditFrame(&f);
     snprintf(buffer, sizeof buffer, "%2d/%2d  Layer=%d  TPF=%2d", int(frame), int(gZFA->nFrames),

@@ -2,6 +2,7 @@
 // virtual clock, the status lines and the overlays.
 #include <gmock/gmock.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -496,6 +497,271 @@ TEST_F(ViewTest, HighlightAssertsAUsedLayer) {
     EXPECT_THAT(AssertionOf(dir, [&] { zfa.HighlightFrame(&layer); }),
                 testing::MatchesRegex(
                     "Assertion failed: f->id > 0 in file src\\\\zfaedit at line [0-9]+\n"));
+}
+
+// ---- the view's settings: magnification, onion skin, caption
+
+// The extent of the pixels other than colour 0: left, top, right, bottom (inclusive).
+std::array<int, 4> InkBox(const Page& page) {
+    std::array<int, 4> box{kScreenW, kScreenH, -1, -1};
+    for (int y = 0; y < kScreenH; y++)
+        for (int x = 0; x < kScreenW; x++)
+            if (page.At(x, y) != 0)
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                       std::max(box[3], y)};
+    return box;
+}
+
+class MagnifiedView : public ViewTest, public testing::WithParamInterface<int32_t> {
+protected:
+    void TearDown() override {
+        gView = VIEW_STATE{};
+        ViewTest::TearDown();
+    }
+};
+
+TEST_P(MagnifiedView, ScalesPositionAndZoomAboutTheOrigin) {
+    const int32_t m = GetParam();
+    zfa.nFrames = 1;
+    TILE_FRAME& l = zfa.frames[0].layers[0] = Layer(6, 12, -7);
+    l.zoom = 0x18000;
+    l.angle = 200;
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE, m);
+    const Page drawn = Current();
+    clearview(0);
+    rotatesprite((160 + 12 * m) << 16, (100 - 7 * m) << 16, 0x18000 * m, 200, 6, 0, 0, RS_SCALE, 0,
+                 0, kScreenW - 1, kScreenH - 1);
+    EXPECT_EQ(drawn.pixels, Current().pixels);
+    EXPECT_NE(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0), kScreenW * kScreenH);
+}
+
+TEST_P(MagnifiedView, HighlightIsOnePixelOutsideTheTile) {
+    const int32_t m = GetParam();
+    gView.magnification = m;
+    const struct {
+        int32_t id, x, y, zoom, flags;
+    } layers[] = {
+        {6, 12, -7, 0x10000, 0}, {5, -20, 9, 0x20000, 0}, {6, 3, 4, 0x10000, kFlagTopLeft}};
+    for (const auto& c : layers) {
+        SCOPED_TRACE(c.id);
+        zfa.nFrames = 1;
+        TILE_FRAME& l = zfa.frames[0].layers[0] = Layer(c.id, c.x, c.y);
+        l.zoom = c.zoom;
+        l.flags = c.flags;
+        clearview(0);
+        zfa.Draw(0, 0, RS_SCALE, m);
+        const std::array<int, 4> tile = InkBox(Current());
+        clearview(0);
+        zfa.HighlightFrame(&l);
+        EXPECT_EQ(InkBox(Current()),
+                  (std::array<int, 4>{tile[0] - 1, tile[1] - 1, tile[2] + 1, tile[3] + 1}));
+    }
+}
+
+TEST_P(MagnifiedView, PlaybackIsMagnified) {
+    const int32_t m = GetParam();
+    gView.magnification = m;
+    ThreeFrames(5);
+    Page first;
+    step = [&](int n, const Page& page) {
+        if (n == 0) first = page;
+        Tap(0x01);
+    };
+    PlayIt(true);
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE, m);
+    DrawStatusText(512, 8, " 0:000  TPF= 5");
+    EXPECT_EQ(first.pixels, Current().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, MagnifiedView, testing::Values(1, 2, 4));
+
+TEST_F(ViewTest, AMagnifiedZoomBeyond16Dot16IsNotDrawn) {
+    zfa.nFrames = 1;
+    zfa.frames[0].layers[0] = Layer(2);
+    zfa.frames[0].layers[0].zoom = 0x30000000;
+    zfa.frames[0].layers[1] = Layer(3, 1, 1);
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE, 4);  // 0x30000000 x 4 does not fit
+    const Page drawn = Current();
+    clearview(0);
+    rotatesprite(164 << 16, 104 << 16, 0x40000, 0, 3, 0, 0, RS_SCALE, 0, 0, kScreenW - 1,
+                 kScreenH - 1);
+    EXPECT_EQ(drawn.pixels, Current().pixels);
+}
+
+TEST_F(ViewTest, MagnificationAndOnionSkinSteps) {
+    const struct {
+        const char* keys;  // z, Z (Shift), k, K (Shift)
+        int32_t magnification;
+        ONION_SKIN onion;
+    } cases[] = {
+        {"", 1, ONION_OFF},       {"z", 2, ONION_OFF},   {"zz", 4, ONION_OFF},
+        {"zzz", 4, ONION_OFF},    {"zzZ", 2, ONION_OFF}, {"Z", 1, ONION_OFF},
+        {"k", 1, ONION_PREVIOUS}, {"kk", 1, ONION_OFF},  {"K", 1, ONION_BOTH},
+        {"KK", 1, ONION_OFF},     {"kK", 1, ONION_BOTH}, {"Kk", 1, ONION_PREVIOUS},
+    };
+    for (const auto& c : cases) {
+        gView = VIEW_STATE{};
+        for (const char* k = c.keys; *k; k++) {
+            if (*k == 'z' || *k == 'Z') ViewStepMagnification(*k == 'z' ? 1 : -1);
+            if (*k == 'k' || *k == 'K') ViewToggleOnion(*k == 'K');
+        }
+        EXPECT_EQ(gView.magnification, c.magnification) << c.keys;
+        EXPECT_EQ(gView.onion, c.onion) << c.keys;
+    }
+    gView = VIEW_STATE{};
+}
+
+TEST_F(ViewTest, DragMotionIsInAnimationUnits) {
+    const struct {
+        int32_t magnification;
+        std::vector<int32_t> motion, units;
+    } cases[] = {
+        {1, {3, -2, 0, 7}, {3, -2, 0, 7}},
+        {2, {3, 1, 1, -1, -1, -1}, {1, 1, 0, 0, -1, 0}},
+        {4, {1, 1, 1, 1, 9, -3}, {0, 0, 0, 1, 2, -1}},
+        {4, {-1, -4, 5}, {-1, -1, 2}},
+    };
+    for (const auto& c : cases) {
+        gView = VIEW_STATE{};
+        gView.magnification = c.magnification;
+        std::vector<int32_t> ux, uy;
+        for (int32_t d : c.motion) {
+            int32_t dx = d, dy = -d;
+            ViewDragMotion(&dx, &dy);
+            ux.push_back(dx);
+            uy.push_back(dy);
+        }
+        EXPECT_EQ(ux, c.units) << c.magnification;
+        int32_t sum = 0, units = 0;
+        for (size_t i = 0; i < c.motion.size(); i++) sum += c.motion[i], units += uy[i];
+        EXPECT_EQ(units * c.magnification + gView.restY, -sum) << "nothing is lost";
+    }
+    gView = VIEW_STATE{};
+}
+
+TEST_F(ViewTest, CaptionShowsTheSettingsAndTheFirstHint) {
+    const char* hint = "  V picks a tile, F1 lists the keys";
+    const struct {
+        int32_t frames, magnification;
+        ONION_SKIN onion;
+        std::string caption;
+    } cases[] = {
+        {1, 1, ONION_OFF, ""},
+        {0, 1, ONION_OFF, hint},
+        {3, 2, ONION_OFF, "  [2x]"},
+        {3, 1, ONION_PREVIOUS, "  [onion skin]"},
+        {3, 4, ONION_BOTH, "  [onion skin, next too]  [4x]"},
+        {0, 4, ONION_PREVIOUS, std::string("  [onion skin]  [4x]") + hint},
+    };
+    for (const auto& c : cases) {
+        zfa.nFrames = c.frames;
+        gView.magnification = c.magnification;
+        gView.onion = c.onion;
+        EXPECT_EQ(ViewCaption(), c.caption);
+    }
+    gView = VIEW_STATE{};
+}
+
+// Frame f shows tile 2 + f at (20 f, 10 f) from the origin; the translucency
+// table is one that shows.
+class OnionSkinTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        zfa.nFrames = 3;
+        for (int f = 0; f < 3; f++) zfa.frames[f].layers[0] = Layer(2 + f, 20 * f, 10 * f);
+        UseVisibleTranslucency();
+    }
+    void TearDown() override {
+        gView = VIEW_STATE{};
+        ViewTest::TearDown();
+    }
+};
+
+TEST_F(OnionSkinTest, NeighboursAreDrawnTranslucentAndDarkerUnderTheFrame) {
+    struct Drawn {
+        int frame;
+        bool skin;
+    };
+    const struct {
+        ONION_SKIN onion;
+        int32_t frame, magnification;
+        std::vector<Drawn> want;  // in drawing order
+    } cases[] = {
+        {ONION_OFF, 1, 1, {{1, false}}},
+        {ONION_PREVIOUS, 1, 1, {{0, true}, {1, false}}},
+        {ONION_BOTH, 1, 1, {{0, true}, {2, true}, {1, false}}},
+        {ONION_PREVIOUS, 0, 1, {{0, false}}},
+        {ONION_BOTH, 2, 1, {{1, true}, {2, false}}},
+        {ONION_PREVIOUS, 3, 1, {{2, true}}},  // the empty slot: only the skin
+        {ONION_OFF, 3, 1, {}},
+        {ONION_BOTH, 1, 2, {{0, true}, {2, true}, {1, false}}},
+        {ONION_PREVIOUS, 2, 4, {{1, true}, {2, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onion << " at " << c.frame << " x" << c.magnification);
+        gView.onion = c.onion;
+        gView.magnification = c.magnification;
+        clearview(0);
+        DrawView(c.frame);
+        const Page drawn = Current();
+        clearview(0);
+        const int32_t m = c.magnification;
+        for (const Drawn& d : c.want)
+            rotatesprite((160 + 20 * d.frame * m) << 16, (100 + 10 * d.frame * m) << 16,
+                         0x10000 * m, 0, int16_t(2 + d.frame), int8_t(d.skin ? 16 : 0), 0,
+                         uint8_t(RS_SCALE | (d.skin ? RS_TRANS : 0)), 0, 0, kScreenW - 1,
+                         kScreenH - 1);
+        EXPECT_EQ(drawn.pixels, Current().pixels);
+    }
+}
+
+TEST_F(OnionSkinTest, TheSkinDiffersFromThePlainFrame) {
+    gView.onion = ONION_PREVIOUS;
+    clearview(0);
+    DrawView(1);
+    const Page skinned = Current();
+    clearview(0);
+    zfa.Draw(0, 0, RS_SCALE);
+    zfa.Draw(5, 0, RS_SCALE);
+    const Page plain = Current();
+    // Frame 0's square at 320, 200 is darker and blended; frame 1's is the same.
+    EXPECT_NE(skinned.At(320, 200), plain.At(320, 200));
+    EXPECT_NE(skinned.At(320, 200), 0);
+    EXPECT_EQ(skinned.At(360, 220), plain.At(360, 220));
+}
+
+TEST_F(OnionSkinTest, LayersTheFrameDrawsAgainChangeNothingOfThePicture) {
+    // Frame 0 under frame 1: the same opaque layers, a translucent one, one moved
+    // and one mirrored; the picture is that of every layer drawn in order.
+    const auto layers = [](int f) {
+        std::vector<TILE_FRAME> l = {Layer(6, -10, -5), Layer(1, 4, 3), Layer(5, 2, 8),
+                                     Layer(2, 30 + f, 0), Layer(1, -20, 10)};
+        l[2].flags = kFlagTranslucent;
+        l[4].flags = f ? kFlagFlipX : 0;
+        l[1].shade = int8_t(5 * f);  // colours only
+        l[1].palookup = uint8_t(f);
+        return l;
+    };
+    for (int f = 0; f < 2; f++) {
+        zfa.frames[f] = FRAME{};
+        const auto l = layers(f);
+        std::copy(l.begin(), l.end(), zfa.frames[f].layers);
+    }
+    for (int32_t m : {1, 2, 4}) {
+        gView.onion = ONION_PREVIOUS;
+        gView.magnification = m;
+        clearview(0);
+        DrawView(1);
+        const Page drawn = Current();
+        clearview(0);
+        for (const TILE_FRAME& l : layers(0)) zfa.DrawLayer(&l, 16, RS_SCALE | RS_TRANS, m);
+        zfa.Draw(5, 0, RS_SCALE, m);
+        EXPECT_EQ(drawn.pixels, Current().pixels) << m;
+    }
 }
 
 }  // namespace

@@ -159,3 +159,10 @@ protected:
         return true;
     }
 };
+
+// A translucency table under which a translucent draw shows: the mean of both
+// colours plus one.
+inline void UseVisibleTranslucency() {
+    for (int i = 0; i < 65536; i++) transluc[i] = uint8_t((i >> 8) / 2 + (i & 0xFF) / 2 + 1);
+    fixtransluscence();
+}

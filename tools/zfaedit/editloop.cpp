@@ -8,10 +8,12 @@
 #include "engine/build.h"
 #include "globals.h"
 #include "gui.h"
+#include "helpscreen.h"
 #include "pc/display.h"
 #include "pc/int386.h"
 #include "pick.h"
 #include "screen.h"
+#include "strip.h"
 #include "tile.h"
 #include "toolkit/key.h"
 #include "toolkit/misc.h"
@@ -87,13 +89,13 @@ static void DropMouseMotion() {
     int386(0x33, &regs, &regs);
 }
 
-// The window's caption: the program, the file and a mark for unsaved changes.
+// The window's caption: the program, the file, a mark for unsaved changes and the view's.
 static void ShowTitle() {
-    char path[kMaxPath], title[kMaxPath + 32];
+    char path[kMaxPath], title[kMaxPath + 128];
     snprintf(path, sizeof path, "%s", gZFAName);
     if (path[0]) ChangeExtension(path, ".ZFA");
-    snprintf(title, sizeof title, "ZFAEDIT - %s%s", path[0] ? path : "(new animation)",
-             isModified ? " *" : "");
+    snprintf(title, sizeof title, "ZFAEDIT - %s%s%s", path[0] ? path : "(new animation)",
+             isModified ? " *" : "", ViewCaption());
     displaySetTitle(title);
 }
 
@@ -321,6 +323,20 @@ static bool Command(uint8_t key, Cursor& c, bool originMode) {
         case kScanV:
             PickTile(c);
             break;
+        case kScanK:
+            ViewToggleOnion(c.shift);
+            break;
+        case kScanZ:
+            if (c.ctrl) break;
+            ViewStepMagnification(c.shift ? -1 : 1);
+            break;
+        case kScanTab:
+            gView.strip = !gView.strip;
+            break;
+        case kScanF1:
+            ShowKeyHelp();
+            DropMouseMotion();
+            break;
         case kScanUp:
             Nudge(c, originMode, 0, -1);
             break;
@@ -400,7 +416,7 @@ void EditLoop() {
         const bool originMode = keystatus[kScanO];
 
         clearview(0);
-        if (c.frame < z.nFrames) z.Draw(c.frame * z.ticksPerFrame, 0, 2);
+        DrawView(c.frame);
         DrawEditFrame(c.f);
         snprintf(text, sizeof text, "%2d/%2d  Layer=%d  TPF=%2d", int(c.frame), int(z.nFrames),
                  int(c.layer), int(z.ticksPerFrame));
@@ -420,6 +436,7 @@ void EditLoop() {
                 DrawStatusText(0, 8, text);
             }
         }
+        if (gView.strip) DrawFrameStrip(c.frame);
         scrDisplayMessage(gStdColor[15]);
         ShowTitle();
         scrNextPage();
@@ -432,16 +449,20 @@ void EditLoop() {
         }
 
         Mouse::Read(gFrameTicks);
-        if (Mouse::buttons & 1) {
+        if (FrameStripClick(&c.frame)) {
+            // A press on the strip only goes to the frame.
+        } else if (Mouse::buttons & 1) {
             const bool moved = Mouse::dX2 != 0 || Mouse::dY2 != 0;
             if (originMode) {
                 z.SetOrigin(z.x + Mouse::dX2, z.y + Mouse::dY2);
                 if (moved) isModified = 1;
             } else {
                 SetBlinkOff();
-                if (c.inUse() && moved) {
-                    c.t->x += Mouse::dX2;
-                    c.t->y += Mouse::dY2;
+                int32_t dx = Mouse::dX2, dy = Mouse::dY2;
+                ViewDragMotion(&dx, &dy);
+                if (c.inUse() && (dx != 0 || dy != 0)) {
+                    c.t->x += dx;
+                    c.t->y += dy;
                     isModified = 1;
                 }
             }

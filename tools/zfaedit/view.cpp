@@ -15,6 +15,9 @@
 
 static const char THIS_FILE[] = "src\\zfaedit";
 
+VIEW_STATE gView;
+
+static constexpr int32_t kOnionShade = 16;  // shade rows the onion skin is darker by
 
 // Screen coordinates beyond 32 bits are clamped before they reach the line routines.
 static int32_t Clamp32(int64_t v) {
@@ -24,6 +27,66 @@ static int32_t Clamp32(int64_t v) {
 void DrawStatusText(int32_t x, int32_t y, const char* text) {
     const int32_t width = gfxGetTextNLen(text, nullptr, int32_t(strlen(text)));
     gfxDrawText(ClipLow(ClipHigh(x, xdim - width), 0), y, gStdColor[15], text, nullptr);
+}
+
+void ViewStepMagnification(int32_t dir) {
+    const int32_t m = dir > 0 ? gView.magnification * 2 : gView.magnification / 2;
+    gView.magnification = std::clamp(m, 1, 4);
+    gView.restX = gView.restY = 0;
+}
+
+void ViewToggleOnion(bool withNext) {
+    const ONION_SKIN on = withNext ? ONION_BOTH : ONION_PREVIOUS;
+    gView.onion = gView.onion == on ? ONION_OFF : on;
+}
+
+// Whole units of `rest` + d at the magnification, rounded down; the rest stays.
+static int32_t DragUnits(int32_t* rest, int32_t d) {
+    const int64_t m = gView.magnification, total = int64_t(*rest) + d;
+    const int64_t units = (total >= 0 ? total : total - m + 1) / m;
+    *rest = int32_t(total - units * m);
+    return int32_t(units);
+}
+
+void ViewDragMotion(int32_t* dx, int32_t* dy) {
+    *dx = DragUnits(&gView.restX, *dx);
+    *dy = DragUnits(&gView.restY, *dy);
+}
+
+// A layer of the skin is hidden when a layer of the frame draws the same
+// pixels opaque over it: the same tile, place, zoom, turn and flags (shade and
+// palette lookup change only colours), without translucency.
+static bool Hidden(const TILE_FRAME& skin, const FRAME& frame) {
+    for (const TILE_FRAME& l : frame.layers)
+        if (l.id == skin.id && l.x == skin.x && l.y == skin.y && l.zoom == skin.zoom &&
+            l.angle == skin.angle && l.flags == skin.flags && !(l.flags & kFlagTranslucent))
+            return true;
+    return false;
+}
+
+void DrawView(int32_t frame) {
+    const ZFA& z = *gZFA;
+    const int32_t m = gView.magnification;
+    const bool drawn = frame >= 0 && frame < z.nFrames;
+    auto skin = [&](int32_t f) {
+        if (f < 0 || f >= z.nFrames) return;
+        for (const TILE_FRAME& layer : z.frames[f].layers)
+            if (layer.id > 0 && !(drawn && Hidden(layer, z.frames[frame])))
+                z.DrawLayer(&layer, kOnionShade, RS_SCALE | RS_TRANS, m);
+    };
+    if (gView.onion != ONION_OFF) skin(frame - 1);
+    if (gView.onion == ONION_BOTH) skin(frame + 1);
+    if (drawn) gZFA->Draw(frame * z.ticksPerFrame, 0, RS_SCALE, m);
+}
+
+const char* ViewCaption() {
+    static char caption[96];
+    static const char* const kOnion[] = {"", "  [onion skin]", "  [onion skin, next too]"};
+    char scale[16] = "";
+    if (gView.magnification > 1) snprintf(scale, sizeof scale, "  [%dx]", int(gView.magnification));
+    snprintf(caption, sizeof caption, "%s%s%s", kOnion[gView.onion], scale,
+             gZFA->nFrames == 0 ? "  V picks a tile, F1 lists the keys" : "");
+    return caption;
 }
 
 void PlayIt(bool loop) {
@@ -56,7 +119,7 @@ void PlayIt(bool loop) {
         }
 
         clearview(0);
-        if (duration > 0) gZFA->Draw(int32_t(t), 0, RS_SCALE);
+        if (duration > 0) gZFA->Draw(int32_t(t), 0, RS_SCALE, gView.magnification);
         snprintf(buffer, sizeof buffer, "%2d:%03d  TPF=%2d", int(t / 120), int(t % 120),
                  int(gZFA->ticksPerFrame));
         DrawStatusText(512, 8, buffer);
@@ -96,10 +159,11 @@ void EditZFA::HighlightFrame(const TILE_FRAME* f) {
     tileHotSpot(*f, &hx, &hy);
     const TILE_GEOMETRY g = tileGeometry(f->id);
     auto m = [f](int64_t v) { return (v * f->zoom) >> 16; };
-    const int64_t left = 2 * (int64_t(x) + f->x - m(hx)) - 1;
-    const int64_t top = 2 * (int64_t(y) + f->y - m(hy)) - 1;
-    const int64_t right = left + 2 * m(g.width) + 1;
-    const int64_t bottom = top + 2 * m(g.height) + 1;
+    const int64_t scale = 2 * gView.magnification;  // screen pixels per unit about the origin
+    const int64_t left = 2 * int64_t(x) + scale * (f->x - m(hx)) - 1;
+    const int64_t top = 2 * int64_t(y) + scale * (f->y - m(hy)) - 1;
+    const int64_t right = left + scale * m(g.width) + 1;
+    const int64_t bottom = top + scale * m(g.height) + 1;
     gColor = gStdColor[8];
     gfxHLine(Clamp32(top), Clamp32(left), Clamp32(right));
     gfxHLine(Clamp32(bottom), Clamp32(left), Clamp32(right));

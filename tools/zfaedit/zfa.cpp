@@ -28,9 +28,11 @@ void ZFA::Reset() {
     memset(frames, 0, sizeof(FRAME) * kMaxFrames);
 }
 
-// One layer through the engine at the origin (x, y). A left-to-right mirror is a
-// half turn and a top-to-bottom mirror; a position beyond 16.16 is not drawn.
-static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade, int32_t flags) {
+// One layer through the engine at the origin (x, y), its offset and zoom times
+// `scale`. A left-to-right mirror is a half turn and a top-to-bottom mirror; a
+// position or zoom beyond 16.16 is not drawn.
+static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t shade, int32_t flags,
+                      int32_t scale) {
     int32_t f = flags | layer->flags;
     int32_t a = layer->angle;
     if (f & kFlagFlipX) {
@@ -38,19 +40,25 @@ static void DrawFrame(int32_t x, int32_t y, const TILE_FRAME* layer, int32_t sha
         f ^= kFlagFlipY;
     }
     const int64_t s = std::clamp<int64_t>(int64_t(layer->shade) + shade, -128, 127);
-    const int64_t sx = (int64_t(x) + layer->x) * 65536, sy = (int64_t(y) + layer->y) * 65536;
-    if (sx != int32_t(sx) || sy != int32_t(sy)) return;
-    rotatesprite(int32_t(sx), int32_t(sy), layer->zoom, int16_t(a), int16_t(layer->id), int8_t(s),
+    const int64_t sx = (x + int64_t(layer->x) * scale) * 65536;
+    const int64_t sy = (y + int64_t(layer->y) * scale) * 65536;
+    const int64_t z = int64_t(layer->zoom) * scale;
+    if (sx != int32_t(sx) || sy != int32_t(sy) || z != int32_t(z)) return;
+    rotatesprite(int32_t(sx), int32_t(sy), int32_t(z), int16_t(a), int16_t(layer->id), int8_t(s),
                  layer->palookup, uint8_t(f), windowx1, windowy1, windowx2, windowy2);
 }
 
-void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags) {
+void ZFA::DrawLayer(const TILE_FRAME* layer, int32_t shade, int32_t flags, int32_t scale) const {
+    DrawFrame(x, y, layer, shade, flags, scale);
+}
+
+void ZFA::Draw(int32_t ticks, int32_t shade, int32_t flags, int32_t scale) {
     static const char THIS_FILE[] = "src\\zfa";  // the animation module's own assertions
     dassert(ticksPerFrame > 0);
     const int32_t nFrame = ticks / ticksPerFrame;
     dassert(nFrame >= 0 && nFrame < nFrames);
     for (const TILE_FRAME& layer : frames[nFrame].layers)
-        if (layer.id > 0) DrawFrame(x, y, &layer, shade, flags);
+        if (layer.id > 0) DrawLayer(&layer, shade, flags, scale);
 }
 
 // A version-2 file must hold whole frames within the edit buffer; the fault, or null.

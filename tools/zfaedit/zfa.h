@@ -57,8 +57,11 @@ struct ZFA : ZFA_HEADER {
 
     void Reset();
     // Draws the frame showing `ticks` after the start: every used layer through
-    // the engine, `shade` added to each layer's and `flags` combined with its own.
-    void Draw(int32_t ticks, int32_t shade, int32_t flags);
+    // the engine, `shade` added to each layer's and `flags` combined with its own,
+    // magnified `scale` times about the origin.
+    void Draw(int32_t ticks, int32_t shade, int32_t flags, int32_t scale = 1);
+    // One used layer as Draw draws each.
+    void DrawLayer(const TILE_FRAME* layer, int32_t shade, int32_t flags, int32_t scale) const;
 };
 static_assert(sizeof(ZFA) == 209136);
 
