@@ -208,6 +208,22 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"UndonePastASave", "tap =\ntap =\ntap F2\ntap LCtrl Z\ntap LCtrl Z\n", 5}),
     [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
+TEST_F(UndoTest, ALayerKeptOnTheScreenIsNoStep) {
+    auto z0 = NewZfa();
+    z0->nFrames = 2;
+    z0->frames[1].layers[0] = Layer(1, 400, 0);
+    WriteBytes(dir / "CLIP.ZFA", ZfaBytes(*z0));
+    // On frame 1 the layer is brought back to the screen, the animation already
+    // modified; that is not a step: three undos take back R and =, and no more.
+    EXPECT_QUIT(
+        Edit(std::string("tap =\ntap 2\ntap R\n") + kUndo + kUndo + kUndo + kSave + kQuit, "clip"));
+    auto z = ReadZfa(dir / "CLIP.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->ticksPerFrame, 5);
+    EXPECT_EQ(z->frames[1].layers[0].x, 8 - 160 + 319);  // tile 1's hot spot is (8, 8)
+    EXPECT_EQ(z->frames[1].layers[0].flags, 0);
+}
+
 TEST_F(UndoTest, LoadingClearsTheHistory) {
     WriteStart();
     // After F3 there is nothing to undo: the animation saved is the one loaded.

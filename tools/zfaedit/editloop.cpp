@@ -257,6 +257,7 @@ static void Move(Cursor& c, bool originMode, bool ctrl, int32_t dx, int32_t dy) 
     }
 }
 
+// An arrow key.
 static void Nudge(Cursor& c, bool originMode, int32_t dx, int32_t dy) {
     SetBlinkOff();
     Move(c, originMode, c.ctrl, dx, dy);
@@ -497,7 +498,7 @@ void EditLoop() {
             if (!originMode) SetBlinkOff();
             Move(c, originMode, keyCtrlHeld(), Mouse::dX2, Mouse::dY2);
         }
-        if (Mouse::buttons & ~buttons & 2) PickLayer(c, 1);
+        if (Mouse::buttons & ~buttons & 2) PickLayer(c, 1);  // the view as it is, unmagnified
         buttons = Mouse::buttons;
         if (c.inUse()) z.ClipTileFrame(c.t);
     }
