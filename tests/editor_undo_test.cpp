@@ -329,9 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
                  5},
         PickCase{"ZoomedDown", {{0, Layer(1, 0, 0)}, {4, Layer(1, 3, 0, 0x4000)}}, 0},
         PickCase{"ZoomedUp", {{0, Layer(1, 0, 0)}, {4, Layer(1, 20, 0, 0x40000)}}, 4},
-        PickCase{"Mirrored",
-                 {{0, Layer(1, 0, 0)}, {6, Layer(3, 0, 0, 0x10000, kFlagFlipX | kFlagFlipY)}},
-                 6}),
+        // Tile 2 (8 x 24, hot spot (7, 10)) at x 6: its box spans units 159..167 around
+        // the origin at 160; the box is that of the unmirrored tile, as highlighted.
+        PickCase{"MirroredByItsBox",
+                 {{0, Layer(1, 0, 0)}, {6, Layer(2, 6, 0, 0x10000, kFlagFlipX | kFlagFlipY)}},
+                 6},
+        PickCase{"MirroredBesideThePointer",
+                 {{0, Layer(1, 0, 0)}, {6, Layer(2, 8, 0, 0x10000, kFlagFlipX)}},
+                 0}),
     [](const testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
