@@ -32,12 +32,12 @@ struct UNDO_STEP {
 
 class UndoHistory {
 public:
-    explicit UndoHistory(size_t limit = kUndoLimit) : limit(limit) {}
+    explicit UndoHistory(size_t bound = kUndoLimit) : limit(bound) {}
 
     // Starts over from the animation as it is, as saved.
     void Reset(const ZFA& z);
-    // Between passes: what changed since the current state becomes a step when
-    // it was named and `*modified` is set; other changes (a layer kept on the
+    // Between passes, once a drag is over: what changed since the current state
+    // becomes a step when it was named and `*modified` is set; other changes (a layer kept on the
     // screen, the duration, a save's header) join the current state. A state
     // that is not modified is the saved one.
     void Record(const ZFA& z, UNDO_STEP* step, UNDO_CURSOR now, const uint8_t* modified);
