@@ -65,7 +65,7 @@ TEST_F(EditMoves, OriginWithCtrlKeepsTheTilesOnTheScreen) {
     gZFA->frames[1].layers[7] = Tile(-5, 0);
     gZFA->frames[2].layers[0] = Tile(1, 1);  // past the last frame: not moved
     keystatus[0x9D] = 1;
-    gZFA->SetOrigin(400, -50);
+    gZFA->SetOrigin(400, -50, true);
     EXPECT_EQ(gZFA->x, 319);
     EXPECT_EQ(gZFA->y, 0);
     EXPECT_EQ(gZFA->frames[0].layers[0].x, 10 - 159);
@@ -78,7 +78,7 @@ TEST_F(EditMoves, OriginWithCtrlKeepsTheTilesOnTheScreen) {
 TEST_F(EditMoves, OriginWithoutCtrlTakesTheTilesAlongAndClipsThem) {
     gZFA->nFrames = 1;
     gZFA->frames[0].layers[0] = Tile(150, 0);
-    gZFA->SetOrigin(300, 100);
+    gZFA->SetOrigin(300, 100, false);
     EXPECT_EQ(gZFA->x, 300);
     // The hot spot 12 - 300 + 319 = 31 is the furthest right it may go now.
     EXPECT_EQ(gZFA->frames[0].layers[0].x, 31);

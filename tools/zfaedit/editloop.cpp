@@ -19,6 +19,7 @@
 #include "toolkit/misc.h"
 #include "toolkit/mouse.h"
 #include "toolkit/resource.h"
+#include "undo.h"
 #include "view.h"
 #include "zfaedit.h"
 
@@ -33,10 +34,10 @@ void EditZFA::ClipTileFrame(TILE_FRAME* layer) {
     layer->y = ClipHigh(ClipLow(layer->y, ey - g.height + 1), ey + kScreenH - 1);
 }
 
-void EditZFA::SetOrigin(int32_t newX, int32_t newY) {
+void EditZFA::SetOrigin(int32_t newX, int32_t newY, bool ctrl) {
     newX = ClipRange(newX, 0, kScreenW - 1);
     newY = ClipRange(newY, 0, kScreenH - 1);
-    if (keyCtrlHeld()) {
+    if (ctrl) {
         const int32_t dx = newX - x, dy = newY - y;
         for (int32_t f = 0; f < nFrames; f++) {
             for (TILE_FRAME& layer : frames[f].layers) {
@@ -243,16 +244,64 @@ static int16_t StepAngle(int16_t angle, int32_t step, int32_t dir) {
     return int16_t((a & ~(step - 1)) & 2047);
 }
 
-// An arrow key moves the origin (origin mode) or the layer by (dx, dy).
-static void Nudge(Cursor& c, bool originMode, int32_t dx, int32_t dy) {
-    SetBlinkOff();
+// The origin (origin mode) or the layer in use moves by (dx, dy): by an arrow
+// key or the mouse dragged with the left button. A move of nothing still sets
+// the origin, which keeps the tiles on the screen.
+static void Move(Cursor& c, bool originMode, bool ctrl, int32_t dx, int32_t dy) {
+    const bool moved = dx != 0 || dy != 0;
     if (originMode) {
-        gZFA->SetOrigin(gZFA->x + dx, gZFA->y + dy);
-        isModified = 1;
-    } else if (c.inUse()) {
+        gZFA->SetOrigin(gZFA->x + dx, gZFA->y + dy, ctrl);
+        if (moved) isModified = 1;
+    } else if (c.inUse() && moved) {
         c.t->x += dx;
         c.t->y += dy;
         isModified = 1;
+    }
+}
+
+// An arrow key.
+static void Nudge(Cursor& c, bool originMode, int32_t dx, int32_t dy) {
+    SetBlinkOff();
+    Move(c, originMode, c.ctrl, dx, dy);
+}
+
+// D: a copy of the frame after it, the cursor on the copy; at the empty slot a
+// copy of the last frame.
+static void Duplicate(Cursor& c) {
+    EditZFA& z = *gZFA;
+    if (z.nFrames == 0 || !MayAppend(z.nFrames)) return;
+    const int32_t from = std::min(c.frame, z.nFrames - 1);
+    memmove(&z.frames[from + 1], &z.frames[from], sizeof(FRAME) * (z.nFrames - from));
+    z.nFrames++;
+    c.frame = from + 1;
+    isModified = 1;
+}
+
+// Ctrl+Z takes the last step back, Ctrl+Shift+Z makes the next undone one again.
+static void Revert(Cursor& c) {
+    UNDO_CURSOR at{c.frame, c.layer};
+    const char* name =
+        c.shift ? gUndo.Redo(*gZFA, &at, &isModified) : gUndo.Undo(*gZFA, &at, &isModified);
+    char text[64];
+    if (name)
+        snprintf(text, sizeof text, "%s: %s", c.shift ? "Redo" : "Undo", name);
+    else
+        snprintf(text, sizeof text, "Nothing to %s", c.shift ? "redo" : "undo");
+    scrSetMessage(text);
+    SetBlinkOn();
+    c.frame = ClipRange(at.frame, 0, gZFA->nFrames);
+    c.layer = at.layer;
+}
+
+// A right click: the topmost used layer of the frame whose box holds the pointer.
+static void PickLayer(Cursor& c, int32_t scale) {
+    for (int32_t layer = kMaxLayers - 1; layer >= 0; layer--) {
+        const TILE_FRAME* t = &c.f->layers[layer];
+        if (t->id > 0 && gZFA->LayerBox(t, scale).Contains(Mouse::X, Mouse::Y)) {
+            SetBlinkOn();
+            c.layer = layer;
+            return;
+        }
     }
 }
 
@@ -322,6 +371,9 @@ static bool Command(uint8_t key, Cursor& c, bool originMode) {
             break;
         case kScanV:
             PickTile(c);
+            break;
+        case kScanD:
+            Duplicate(c);
             break;
         case kScanK:
             ViewToggleOnion(c.shift);
@@ -405,12 +457,16 @@ static bool Command(uint8_t key, Cursor& c, bool originMode) {
 
 void EditLoop() {
     Cursor c;
+    UNDO_STEP step;
+    uint8_t buttons = 0;
     char text[128];
+    gUndo.Reset(*gZFA);
     for (;;) {
         UpdateFrameClock();
         UpdateBlinkClock(gFrameTicks);
         EditZFA& z = *gZFA;
         z.duration = z.nFrames * z.ticksPerFrame;
+        gUndo.Record(z, &step, {c.frame, c.layer}, &isModified);
         c.f = &z.frames[c.frame];
         c.t = &c.f->layers[c.layer];
         const bool originMode = keystatus[kScanO];
@@ -445,28 +501,27 @@ void EditLoop() {
             c.shift = keyShiftHeld();
             c.ctrl = keyCtrlHeld();
             c.alt = keyAltHeld();
-            if (!Command(key, c, originMode)) break;
+            step.Note(undoStepName(key, c.shift, c.ctrl, c.alt, originMode), {c.frame, c.layer});
+            if (key == kScanZ && c.ctrl)
+                Revert(c);
+            else if (!Command(key, c, originMode))
+                break;
         }
 
         Mouse::Read(gFrameTicks);
-        if (FrameStripClick(&c.frame)) {
-            // A press on the strip only goes to the frame.
-        } else if (Mouse::buttons & 1) {
-            const bool moved = Mouse::dX2 != 0 || Mouse::dY2 != 0;
-            if (originMode) {
-                z.SetOrigin(z.x + Mouse::dX2, z.y + Mouse::dY2);
-                if (moved) isModified = 1;
-            } else {
+        // A press on the strip only goes to the frame.
+        step.held = !FrameStripClick(&c.frame) && (Mouse::buttons & 1);
+        if (step.held) {
+            step.Note(undoMoveName(originMode), {c.frame, c.layer});
+            int32_t dx = Mouse::dX2, dy = Mouse::dY2;
+            if (!originMode) {
                 SetBlinkOff();
-                int32_t dx = Mouse::dX2, dy = Mouse::dY2;
                 ViewDragMotion(&dx, &dy);
-                if (c.inUse() && (dx != 0 || dy != 0)) {
-                    c.t->x += dx;
-                    c.t->y += dy;
-                    isModified = 1;
-                }
             }
+            Move(c, originMode, keyCtrlHeld(), dx, dy);
         }
+        if (Mouse::buttons & ~buttons & 2) PickLayer(c, gView.magnification);
+        buttons = Mouse::buttons;
         if (c.inUse()) z.ClipTileFrame(c.t);
     }
     Resource::Free(gZFA);

@@ -153,20 +153,23 @@ void EditZFA::DrawOrigin(int32_t color) {
     gfxVLine(column, Clamp32(Y + 2), Clamp32(Y + 10));
 }
 
-void EditZFA::HighlightFrame(const TILE_FRAME* f) {
-    dassert(f->id > 0);
+SCREEN_BOX EditZFA::LayerBox(const TILE_FRAME* f, int32_t scale) const {
     int32_t hx, hy;
     tileHotSpot(*f, &hx, &hy);
     const TILE_GEOMETRY g = tileGeometry(f->id);
     auto m = [f](int64_t v) { return (v * f->zoom) >> 16; };
-    const int64_t scale = 2 * gView.magnification;  // screen pixels per unit about the origin
-    const int64_t left = 2 * int64_t(x) + scale * (f->x - m(hx)) - 1;
-    const int64_t top = 2 * int64_t(y) + scale * (f->y - m(hy)) - 1;
-    const int64_t right = left + scale * m(g.width) + 1;
-    const int64_t bottom = top + scale * m(g.height) + 1;
+    const int64_t s = 2 * int64_t(scale);  // screen pixels per animation unit about the origin
+    const int64_t left = 2 * int64_t(x) + s * (f->x - m(hx)) - 1;
+    const int64_t top = 2 * int64_t(y) + s * (f->y - m(hy)) - 1;
+    return {left, top, left + s * m(g.width) + 1, top + s * m(g.height) + 1};
+}
+
+void EditZFA::HighlightFrame(const TILE_FRAME* f) {
+    dassert(f->id > 0);
+    const SCREEN_BOX b = LayerBox(f, gView.magnification);
     gColor = gStdColor[8];
-    gfxHLine(Clamp32(top), Clamp32(left), Clamp32(right));
-    gfxHLine(Clamp32(bottom), Clamp32(left), Clamp32(right));
-    gfxVLine(Clamp32(left), Clamp32(top), Clamp32(bottom));
-    gfxVLine(Clamp32(right), Clamp32(top), Clamp32(bottom));
+    gfxHLine(Clamp32(b.top), Clamp32(b.left), Clamp32(b.right));
+    gfxHLine(Clamp32(b.bottom), Clamp32(b.left), Clamp32(b.right));
+    gfxVLine(Clamp32(b.left), Clamp32(b.top), Clamp32(b.bottom));
+    gfxVLine(Clamp32(b.right), Clamp32(b.top), Clamp32(b.bottom));
 }

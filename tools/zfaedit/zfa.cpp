@@ -12,6 +12,7 @@
 #include "toolkit/error.h"
 #include "toolkit/misc.h"
 #include "toolkit/resource.h"
+#include "undo.h"
 #include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfaedit";
@@ -185,6 +186,7 @@ bool LoadZFA(ZFA_FAILURE failure) {
 
     Resource::Free(data);
     isModified = 0;
+    gUndo.Reset(*gZFA);
     return true;
 }
 

@@ -95,17 +95,27 @@ struct TILE_SPAN {
 static_assert(sizeof(TILE_SPAN) == 40);
 #pragma pack(pop)
 
+// A box on the screen, its edges included.
+struct SCREEN_BOX {
+    int64_t left, top, right, bottom;
+    bool Contains(int64_t px, int64_t py) const {
+        return px >= left && px <= right && py >= top && py <= bottom;
+    }
+};
+
 // The editor's animation with its overlays and editing operations.
 struct EditZFA : ZFA {
     // The cross at the origin, in screen pixels (twice the animation's).
     void DrawOrigin(int32_t color);
     // The box one pixel outside a used layer's unrotated tile.
     void HighlightFrame(const TILE_FRAME* layer);
+    // That box in screen pixels, the view magnified `scale` times about the origin.
+    SCREEN_BOX LayerBox(const TILE_FRAME* layer, int32_t scale) const;
     // Moves a layer so that its unscaled tile keeps a column and a row on the 320 x 200 screen.
     void ClipTileFrame(TILE_FRAME* layer);
-    // Moves the origin within 0..319, 0..199: with Ctrl held the tiles stay where
-    // they are on the screen, without it they move along.
-    void SetOrigin(int32_t x, int32_t y);
+    // Moves the origin within 0..319, 0..199: with `ctrl` (a Ctrl key held) the
+    // tiles stay where they are on the screen, without it they move along.
+    void SetOrigin(int32_t x, int32_t y, bool ctrl);
 };
 
 // How LoadZFA and SaveZFA report a failure: through _ThrowError, which ends the

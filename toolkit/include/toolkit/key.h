@@ -29,6 +29,7 @@ enum : uint8_t {
     kScanP = 0x19,
     kScanEnter = 0x1C,
     kScanLCtrl = 0x1D,
+    kScanD = 0x20,
     kScanF = 0x21,
     kScanG = 0x22,
     kScanK = 0x25,
