@@ -30,23 +30,17 @@ enum {
 };
 
 static const SWITCH switches[] = {
-    {"?", kSwitchHelp, false},
-    {"P", kSwitchPalookup, true},
-    {"S", kSwitchShade, true},
-    {"T", kSwitchTranslucency, true},
-    {"X", kSwitchXRepeat, true},
-    {"Y", kSwitchYRepeat, true},
+    {"?", kSwitchHelp, false},   {"P", kSwitchPalookup, true},
+    {"S", kSwitchShade, true},   {"T", kSwitchTranslucency, true},
+    {"X", kSwitchXRepeat, true}, {"Y", kSwitchYRepeat, true},
     {nullptr, 0, false},
 };
 
 // One record per forced field, in the order they are applied, indexed by
 // switch id - kSwitchPalookup.
 static SEQ_FORCE gForce[] = {
-    {kSeqPalookup, false, 0},
-    {kSeqShade, false, 0},
-    {kSeqTranslucency, false, 0},
-    {kSeqXRepeat, false, 0},
-    {kSeqYRepeat, false, 0},
+    {kSeqPalookup, false, 0}, {kSeqShade, false, 0},   {kSeqTranslucency, false, 0},
+    {kSeqXRepeat, false, 0},  {kSeqYRepeat, false, 0},
 };
 
 // Bits 12 and 13 for the translucency levels 0, 1 and 2.
@@ -55,7 +49,7 @@ static const uint32_t kTranslucencyBits[] = {0, 1, 3};
 // Allocated once; every file overwrites it from the start.
 static uint8_t* gSeq;
 
-[[noreturn]] static void ShowUsage() {
+static void PrintUsage() {
     printf("Syntax:  PATCHSEQ [options] files[.seq]\n");
     printf("-pN           force all palookups to N\n");
     printf("-sN           force all shade values to N\n");
@@ -63,7 +57,19 @@ static uint8_t* gSeq;
     printf("-xN           force all x repeats to N\n");
     printf("-yN           force all y repeats to N\n");
     printf("-?            This help\n");
+}
+
+[[noreturn]] static void ShowUsage() {
+    PrintUsage();
     exit(0);
+}
+
+static void ShowHelp() {
+    ShowBanner();
+    PrintUsage();
+    printf(
+        "The SEQ files are looked for in the current folder unless their names hold\n"
+        "a path; no other file is read.\n");
 }
 
 // An integer literal read as a 32-bit long; text that is no number gives 0.
@@ -108,31 +114,32 @@ static void ParseOptions() {
     for (;;) {
         int32_t id = GetOptions(switches);
         switch (id) {
-        case GO_EOF:
-            return;
-        case GO_FULL:
-            CollectFiles(OptArgument);
-            break;
-        case GO_INVALID:
-            QuitMessage("Invalid argument: %s", OptArgument);
-        case kSwitchHelp:
-            ShowUsage();
-        case kSwitchPalookup:
-        case kSwitchShade:
-        case kSwitchTranslucency:
-        case kSwitchXRepeat:
-        case kSwitchYRepeat: {
-            int32_t value = ReadNumber(OptArgument);
-            if (id == kSwitchTranslucency) {
-                if (value < 0 || value > 2) QuitMessage("Invalid translucency argument: %s", OptArgument);
-                value = int32_t(kTranslucencyBits[value]);
+            case GO_EOF:
+                return;
+            case GO_FULL:
+                CollectFiles(OptArgument);
+                break;
+            case GO_INVALID:
+                QuitMessage("Invalid argument: %s", OptArgument);
+            case kSwitchHelp:
+                ShowUsage();
+            case kSwitchPalookup:
+            case kSwitchShade:
+            case kSwitchTranslucency:
+            case kSwitchXRepeat:
+            case kSwitchYRepeat: {
+                int32_t value = ReadNumber(OptArgument);
+                if (id == kSwitchTranslucency) {
+                    if (value < 0 || value > 2)
+                        QuitMessage("Invalid translucency argument: %s", OptArgument);
+                    value = int32_t(kTranslucencyBits[value]);
+                }
+                gForce[id - kSwitchPalookup].forced = true;
+                gForce[id - kSwitchPalookup].value = uint32_t(value);
+                break;
             }
-            gForce[id - kSwitchPalookup].forced = true;
-            gForce[id - kSwitchPalookup].value = uint32_t(value);
-            break;
-        }
-        default:  // a switch without its argument
-            break;
+            default:  // a switch without its argument
+                break;
         }
     }
 }
@@ -168,6 +175,7 @@ static void ProcessFile(const char* path) {
 
 int main(int argc, char* argv[]) {
     gBannerTitle = "Framewright  Version 3.0  Sequence updater for TORVE";
+    GetOptionsLong(argc, argv, "patchseq", ShowHelp);
     ShowBanner();
     gSeq = static_cast<uint8_t*>(malloc(kSeqBufferSize));
     dassert(gSeq != NULL);

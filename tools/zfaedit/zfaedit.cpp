@@ -30,11 +30,23 @@ static const SWITCH switches[] = {
     {nullptr, 0, false},
 };
 
-void ShowUsage() {
+static void PrintUsage() {
     printf("Syntax:  ZFAEDIT [options] files[.zfa]\n");
     printf("-c            Batch convert files to current verson\n");
     printf("-?            This help\n");
+}
+
+void ShowUsage() {
+    PrintUsage();
     exit(0);
+}
+
+static void ShowHelp() {
+    ShowBanner();
+    PrintUsage();
+    printf(
+        "The editor reads TORVE.RFF, GUI.RFF, TILES000.ART (TILES001.ART, ...) and\n"
+        "TORVE.INI from the current folder: run it in the game's data folder.\n");
 }
 
 void SetZFAName(const char* name) {
@@ -42,7 +54,9 @@ void SetZFAName(const char* name) {
     strcpy(gZFAName, name);
 }
 
-void ClockStrobe() { gGameClock = gGameClock + 1; }
+void ClockStrobe() {
+    gGameClock = gGameClock + 1;
+}
 
 // The host file a name leads to once it has the ".ZFA" extension.
 static std::string ZfaTarget(const char* name) {
@@ -80,7 +94,8 @@ void ConvertWildcards(const char* pattern) {
         if (!LoadZFA()) {
             int error = errno;
             std::string target = ZfaTarget(gZFAName);
-            if (error != ENOENT) QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
+            if (error != ENOENT)
+                QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
             printf("Cannot open %s, skipped\n", target.c_str());
             continue;
         }
@@ -111,6 +126,7 @@ void ParseOptions() {
 
 void zfaeditStartup(int argc, char** argv) {
     gBannerTitle = "       ZFA Editor  Version 2.0";
+    GetOptionsLong(argc, argv, "zfaedit", ShowHelp);
     ShowBanner();
 
     REGS regs{};
