@@ -12,6 +12,7 @@
 #include "globals.h"
 #include "gui.h"
 #include "options.h"
+#include "pc/display.h"
 #include "pc/dos.h"
 #include "pc/int386.h"
 #include "screen.h"
@@ -89,6 +90,7 @@ void EditorStartup() {
     scrInit();
     keyInstall();
     scrCreateStdColors();
+    displaySetShotListener(scrShotSaved);
     timerRegisterClient(ClockStrobe, 120);
     timerInstall();
     scrSetGameMode();
