@@ -54,9 +54,7 @@ void SetZFAName(const char* name) {
     strcpy(gZFAName, name);
 }
 
-void ClockStrobe() {
-    gGameClock = gGameClock + 1;
-}
+void ClockStrobe() { gGameClock = gGameClock + 1; }
 
 // The host file a name leads to once it has the ".ZFA" extension.
 static std::string ZfaTarget(const char* name) {
@@ -94,8 +92,7 @@ void ConvertWildcards(const char* pattern) {
         if (!LoadZFA()) {
             int error = errno;
             std::string target = ZfaTarget(gZFAName);
-            if (error != ENOENT)
-                QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
+            if (error != ENOENT) QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
             printf("Cannot open %s, skipped\n", target.c_str());
             continue;
         }
