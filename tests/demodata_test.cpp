@@ -1,8 +1,10 @@
-// The demo's generators of interface art and the gamma table, run as programs.
+// The demo's generators of interface art and the gamma table, run as programs,
+// and the scripts that make the data set, move it into place and rebuild it.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 
 #include "gondra/zbitmap.h"
 #include "pc/memory.h"
@@ -99,6 +101,77 @@ TEST(DemoData, GammaLevelsStartAtIdentityAndBrighten) {
         }
         EXPECT_GT(row[64], g[(n - 1) * 256 + 64]) << n;
     }
+}
+
+std::string Script(const char* name) {
+    return std::string(DEMO_DIR) + "/" + name;
+}
+
+// The demo's files are moved into the data folder; a file of the user's there
+// is left alone, and a file of the demo's that had changed is named.
+TEST(DemoData, MovingInKeepsTheUsersFilesAndNamesTheChangedOnes) {
+    TempDir stage, data;
+    std::filesystem::create_directories(stage / "source");
+    std::filesystem::create_directories(data / "source");
+    const struct {
+        const char* name;
+        const char* made;    // what the demo makes
+        const char* before;  // what the data folder held, null for nothing
+    } files[] = {
+        {"HALL.ZFA", "hall", "hall, edited"},  {"TORVE.RFF", "rff", "rff"},
+        {"NEW.PNG", "png", nullptr},           {"source/LUTGEN.INI", "ini", "ini, edited"},
+        {"source/TILE01.PNG", "tile", "tile"},
+    };
+    for (const auto& f : files) {
+        WriteText(stage / f.name, f.made);
+        if (f.before) WriteText(data / f.name, f.before);
+    }
+    WriteText(data / "MINE.ZFA", "mine");
+    WriteText(data / "source/NOTES.TXT", "notes");
+
+    const RunResult r = RunProgram(Script("publish.sh"), {stage.path(), data.path()}, "/");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "The demo's files in " + data.path() +
+                         ": 1 new, 2 as they were.\n"
+                         "Rewritten, as they had changed since the demo made them: HALL.ZFA "
+                         "source/LUTGEN.INI\n"
+                         "Other files there are left as they are.\n");
+    for (const auto& f : files) EXPECT_EQ(ReadText(data / f.name), f.made) << f.name;
+    EXPECT_EQ(ReadText(data / "MINE.ZFA"), "mine");
+    EXPECT_EQ(ReadText(data / "source/NOTES.TXT"), "notes");
+}
+
+// The data set made from nothing, then its tables, tile art and archives made
+// again by source/REBUILD.sh with the programs on the PATH: the same bytes,
+// the backdrop (tile 17, 320 x 200) included.
+TEST(DemoData, RebuildMakesEveryTableTileAndArchiveAgain) {
+    TempDir data, elsewhere;
+    const RunResult made = RunProgram(Script("makedata.sh"), {BUILD_DIR, data.path()}, "/");
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+
+    std::vector<std::string> rebuilt;
+    for (const std::string& name : ListDir(data.path()))
+        for (const char* ext : {".PLU", ".TLU", ".ART", ".RFF"})
+            if (name.ends_with(ext)) rebuilt.push_back(name);
+    EXPECT_EQ(rebuilt.size(), 14u + 1 + 1 + 2);
+    std::map<std::string, Bytes> first;
+    for (const std::string& name : rebuilt) {
+        first[name] = ReadBytes(data / name);
+        std::filesystem::remove(data / name);
+    }
+    const std::string path = std::string(BUILD_DIR) + "/bin:" + getenv("PATH");
+    const RunResult r =
+        RunProgram(data / "source/REBUILD.sh", {}, elsewhere.path(), {{"PATH", path}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string& name : rebuilt) EXPECT_EQ(ReadBytes(data / name), first[name]) << name;
+
+    const Bytes art = ReadBytes(data / "TILES000.ART");
+    ASSERT_GE(art.size(), 16u + 18 * 8);
+    EXPECT_EQ(Get32(art, 8), 0u);
+    ASSERT_EQ(Get32(art, 12), 17u) << "tiles 0..17";
+    EXPECT_EQ(Get16(art, 16 + 2 * 17), 320);
+    EXPECT_EQ(Get16(art, 16 + 2 * 18 + 2 * 17), 200);
+    EXPECT_EQ(ListDir(elsewhere.path()), std::vector<std::string>{});
 }
 
 }  // namespace

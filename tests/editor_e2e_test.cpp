@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -455,16 +457,61 @@ TEST_F(EditorTest, AFullAnimationDoesNotGrow) {
 }
 
 TEST_F(EditorTest, StartUpFailuresRestoreTextMode) {
-    std::filesystem::remove(dir / "TILES000.ART");
+    WriteBytes(dir / "TILES000.ART", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0});
     RunResult r = Edit("tap Esc\n", {"a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out,
-                testing::MatchesRegex("(.|\n)*src\\\\zfaedit \\([0-9]+\\): ART files not found\n"));
+                testing::MatchesRegex(
+                    "(.|\n)*src\\\\tile \\([0-9]+\\): Invalid tile range in TILES000.ART\n"));
     EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Script")));
 
     r = Edit("tap Esc\n", {"a"}, {{"TORVE_MOUSE", "none"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, testing::EndsWith("Mouse not detected"));
+}
+
+// Before anything is read the data files are looked for as their readers open
+// them, without regard to case; the first that cannot be opened is named with
+// the folder.
+TEST_F(EditorTest, AMissingDataFileIsNamedWithItsFolder) {
+    namespace fs = std::filesystem;
+    const std::string hint = ": run zfaedit in the game's data folder\n";
+    struct {
+        const char* file;
+        std::string message;  // empty: found as it stands
+    } cases[] = {
+        {"TORVE.RFF", "TORVE.RFF not found in " + dir.path() + hint},
+        {"GUI.RFF", "GUI.RFF not found in " + dir.path() + hint},
+        {"TILES000.ART", "ART files not found (no TILES000.ART in " + dir.path() + ")\n"},
+        {"torve.rff", ""},
+        {"gui.rff", ""},
+        {"tiles000.art", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string upper = c.file;
+        for (char& ch : upper) ch = char(toupper(ch));
+        const std::string kept = scripts / "kept";
+        fs::rename(dir / upper, kept);
+        if (c.message.empty()) fs::copy_file(kept, dir / c.file);
+        RunResult r = Edit("tap Esc\n", {"a"});
+        if (c.message.empty()) {
+            EXPECT_QUIT(r);
+            fs::remove(dir / c.file);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.out, testing::EndsWith("): " + c.message));
+        }
+        fs::rename(kept, dir / upper);
+    }
+
+    // Tiles the store cannot open for writing, as on a read-only copy.
+    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const RunResult r = RunUnprivileged(ZFAEDIT_PATH, {"a"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::EndsWith("): ART files not found (cannot open TILES000.ART in " +
+                                         dir.path() + ": Permission denied)\n"));
 }
 
 TEST_F(EditorTest, QuitShutsDownInOrder) {

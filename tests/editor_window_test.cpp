@@ -154,4 +154,41 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
     EXPECT_EQ(ReadBytes(dir / "DEMO.BAK"), ZfaBytes(*z0));
 }
 
+// PrintScreen saves what the window shows and names the file on the message
+// line: a second picture of the still screen differs from the first by it.
+TEST(EditorWindow, PrintScreenSavesThePictureAndSaysItsName) {
+    const std::string xdotool = FindProgram("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    Xvfb server;
+    if (!server.ok()) GTEST_SKIP() << "no Xvfb to run a window in";
+    TempDir dir;
+    ASSERT_TRUE(WriteEditorData(dir.path(), MAKEGUI_PATH));
+    WriteBytes(dir / "TORVE000.PNG", {1, 2, 3});  // taken: the next name is written
+
+    Editor editor(dir.path(), {});
+    auto x = [&](const std::vector<std::string>& args) {
+        return RunProgram(xdotool, args, dir.path(), {}, "", 30);
+    };
+    std::string id;
+    ASSERT_TRUE(Eventually([&] {
+        id = Trim(x({"search", "--name", "^ZFAEDIT - "}).out);
+        return !id.empty() && id.find('\n') == std::string::npos;
+    })) << "no editor window";
+    ASSERT_EQ(x({"windowfocus", "--sync", id}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_EQ(x({"key", "Print"}).status, 0);
+    ASSERT_TRUE(Eventually([&] { return FileExists(dir / "TORVE001.PNG"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the message is shown
+    ASSERT_EQ(x({"key", "Print"}).status, 0);
+    ASSERT_TRUE(Eventually([&] { return FileExists(dir / "TORVE002.PNG"); }));
+    ASSERT_EQ(x({"key", "Escape"}).status, 0);
+    EXPECT_EQ(editor.Wait(20), 0);
+
+    EXPECT_EQ(ReadBytes(dir / "TORVE000.PNG"), (Bytes{1, 2, 3}));
+    const Bytes first = ReadBytes(dir / "TORVE001.PNG"), second = ReadBytes(dir / "TORVE002.PNG");
+    EXPECT_GT(first.size(), 8u);
+    EXPECT_NE(first, second) << "the second picture shows the message";
+}
+
 }  // namespace

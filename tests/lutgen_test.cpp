@@ -334,6 +334,32 @@ TEST_F(Lutgen, UsageNeedsTheGamePalette) {
     EXPECT_EQ(r.out, kBanner + "Error loading GAME.PAL\n");
 }
 
+// The usage and a palette from a table match no colour: no distance table.
+TEST_F(Lutgen, TheDistanceTableIsMadeOnceAndOnlyForMatching) {
+    WriteBytes(dir / "T.CLU", Bytes(256, 3));
+    const std::string made = "Creating distance lookup table\n" + Gauge();
+    const struct {
+        std::vector<std::string> args;
+        size_t times;
+    } cases[] = {
+        {{"-?"}, 0},
+        {{"out", "-p", "T.CLU"}, 0},
+        {{"out", "-p", "T.CLU", "-?"}, 0},
+        {{"out", "-c", "GAME"}, 1},
+        {{"out", "-t", "5", "-f", "3", "-s", "GAME"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        size_t times = 0;
+        for (size_t at = r.out.find(made); at != std::string::npos; at = r.out.find(made, at + 1))
+            times++;
+        EXPECT_EQ(times, c.times) << r.out;
+        EXPECT_EQ(r.out.find("Creating"), r.out.rfind("Creating"));
+    }
+}
+
 TEST_F(Lutgen, ShadeRowsFollowNumPalLookupsAndMaxDark) {
     struct Case {
         std::string ini;

@@ -9,6 +9,7 @@
 #include "engine/build.h"
 #include "globals.h"
 #include "gondra/gondra.h"
+#include "pc/display.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
@@ -335,6 +336,22 @@ TEST(ScreenMessage, ShownForTwoSeconds) {
     // Too long a text is cut to the line's 255 characters.
     scrSetMessage(std::string(300, 'x').c_str());
     EXPECT_EQ(std::strlen(message), 255u);
+    gFrameClock = 0;
+}
+
+// A picture the window saved is named on the message line once the program
+// listens; before, nothing changes.
+TEST(ScreenMessage, SavedPictureIsNamed) {
+    scrSetMessage("before");
+    displaySetShotListener(nullptr);
+    displayShotSaved("TORVE000.PNG");
+    EXPECT_STREQ(message, "before");
+    gFrameClock = 77;
+    displaySetShotListener(scrShotSaved);
+    displayShotSaved("TORVE012.PNG");
+    EXPECT_STREQ(message, "Saved TORVE012.PNG");
+    EXPECT_EQ(messageTime, 77);
+    displaySetShotListener(nullptr);
     gFrameClock = 0;
 }
 

@@ -283,7 +283,7 @@ TEST_F(ZfatoolTest, BadRequestsAreErrors) {
     WriteDataSet(dir, "data");
     struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
         int status;
     } cases[] = {
         {{}, "Missing command", 2},
@@ -310,7 +310,10 @@ TEST_F(ZfatoolTest, BadRequestsAreErrors) {
         {{"render", "ANIM.ZFA", "-o", "a.png", "--time", "15", "--data", "data"},
          "Bad time 15: 0 to 14 ticks",
          1},
-        {{"render", "ANIM.ZFA", "-o", "a.png"}, "TORVE.PAL not found", 1},  // no data here
+        {{"render", "ANIM.ZFA", "-o", "a.png"},  // no data here
+         "TORVE.RFF not found in " + dir.path() +
+             ": run zfatool in the game's data folder or give --data DIR",
+         1},
         {{"render", "ANIM.ZFA", "-o", "a.png", "--data", "none"}, "Cannot enter none", 1},
         {{"render", "ANIM.ZFA", "-o", "no/a.png", "--data", "data"}, "Cannot write no/a.png", 1},
     };
@@ -330,6 +333,44 @@ TEST_F(ZfatoolTest, BadRequestsAreErrors) {
 }
 
 // The editor's start-up on the data in this process, and its picture of each frame.
+// The data files are looked for in the data folder without regard to case; the
+// first that is missing is named with that folder, and nothing is written.
+TEST_F(ZfatoolTest, AMissingDataFileIsNamedWithItsFolder) {
+    namespace fs = std::filesystem;
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    WriteDataSet(dir, "data");
+    const std::string data = dir / "data";
+    struct {
+        const char* file;
+        std::string message;  // empty: found as it stands
+    } cases[] = {
+        {"TORVE.RFF", "TORVE.RFF not found in " + data +
+                          ": run zfatool in the game's data folder or give --data DIR"},
+        {"TILES000.ART", "ART files not found (no TILES000.ART in " + data + ")"},
+        {"torve.rff", ""},
+        {"tiles000.art", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string upper = c.file;
+        for (char& ch : upper) ch = char(toupper(ch));
+        const std::string kept = dir / "kept";
+        fs::rename(data + "/" + upper, kept);
+        if (c.message.empty()) fs::copy_file(kept, data + "/" + c.file);
+        RunResult r = Run({"render", "ANIM.ZFA", "-o", "a.png", "--data", "data"});
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            fs::remove(data + "/" + c.file);
+            fs::remove(dir / "a.png");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "zfatool: " + c.message + "\n");
+        }
+        fs::rename(kept, data + "/" + upper);
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"ANIM.ZFA", "data"}));
+    }
+}
+
 TEST_F(ZfatoolTest, FramesEqualTheEditorsOwnDrawing) {
     WriteDataSet(dir);
     WriteBytes(dir / "ANIM.ZFA", Animation());

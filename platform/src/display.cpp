@@ -38,6 +38,7 @@ struct Display {
     uint32_t paletteVersion = 0;
     DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
     std::string title;
+    void (*shotSaved)(const char* name) = nullptr;  // set by the program
 };
 
 }  // namespace
@@ -250,6 +251,14 @@ const uint32_t* displayLastFrame() {
         d.rgbValid = true;
     }
     return d.rgb.data();
+}
+
+void displaySetShotListener(void (*saved)(const char* name)) {
+    State().shotSaved = saved;
+}
+
+void displayShotSaved(const char* name) {
+    if (State().shotSaved) State().shotSaved(name);
 }
 
 bool displaySavePng(const char* path) {

@@ -511,7 +511,10 @@ void WindowBackend::SaveShot() {
             return;
         }
         close(fd);
-        if (!pngWriteRgb(name, rgb.data(), width_, height_)) unlink(name);
+        if (pngWriteRgb(name, rgb.data(), width_, height_))
+            displayShotSaved(name);
+        else
+            unlink(name);
         return;
     }
 }

@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char* SwitchChars = "-/";
@@ -71,4 +73,22 @@ int32_t GetOptions(const SWITCH* switches) {
         letP = nullptr;
     }
     return sw->id;
+}
+
+void ShowVersion(const char* program) {
+    printf("%s (TORVE tools) %s\n", program, TORVE_VERSION);
+}
+
+void GetOptionsLong(int argc, char* const* argv, const char* program, void (*help)()) {
+    for (int i = 1; i < argc; i++) {
+        if (strcasecmp(argv[i], "--help") == 0) {
+            help();
+            fflush(stdout);
+            exit(0);
+        }
+        if (strcasecmp(argv[i], "--version") == 0) {
+            ShowVersion(program);
+            exit(0);
+        }
+    }
 }

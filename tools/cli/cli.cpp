@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "toolkit/error.h"
+#include "toolkit/getopt.h"
 #include "toolkit/program.h"
 
 static const char* gProgram = "";
@@ -60,7 +61,7 @@ void cliUsageError(const char* format, ...) {
 }
 
 void cliVersion() {
-    printf("%s (TORVE tools) %s\n", gProgram, TORVE_VERSION);
+    ShowVersion(gProgram);
 }
 
 int32_t cliNext(int argc, char** argv, int* next, const CLI_OPTION* options, const char* usage,

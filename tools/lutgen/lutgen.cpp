@@ -41,7 +41,7 @@ static void PrintMessage(const char* text) {
     }
 }
 
-[[noreturn]] static void ShowUsage() {
+static void PrintUsage() {
     tioPrint("Syntax:  LUTGEN destfile command");
     tioPrint("-c filename  create color LUT (CLU) using specified palette file");
     tioPrint("-f N[,O]     create fog LUT (FLU) with gray level of N, opacity O");
@@ -49,7 +49,35 @@ static void PrintMessage(const char* text) {
     tioPrint("-p filename  create palette (PAL) from specified lookup table (CLU/PLU)");
     tioPrint("-t N         create translucency LUT (TLU) with opacity of N%%");
     tioPrint("-?           this help");
+}
+
+[[noreturn]] static void ShowUsage() {
+    PrintUsage();
     exit(0);
+}
+
+static void StartConsole() {
+    tioInit(0);
+    gBannerTitle = "          LutGen Version 1.0    native build for Linux";
+    gMessagePrint = PrintMessage;
+    ShowBanner();
+}
+
+static void ShowHelp() {
+    StartConsole();
+    PrintUsage();
+    tioPrint("LUTGEN.INI in the current folder names the game palette (GamePal=FILE.PAL);");
+    tioPrint("palettes and tables are looked for there unless their names hold a path.");
+}
+
+// The distance tables, filled once before the first table is matched.
+static void PrepareSearch() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    tioPrint("Creating distance lookup table");
+    for (int32_t d = 0; tioGauge(d, 256); d++) lutSetDistance(d, weightR, weightG, weightB);
+    lutPrepare();
 }
 
 // A file name must fit a path buffer once it has the extension `ext`, which
@@ -96,6 +124,7 @@ static void CreateCLU(const char* arg) {
     char name[kMaxPath];
     RGB pal[256];
     LoadPalette(name, arg, pal);
+    PrepareSearch();
     tioPrint("Building color LUT from %s", name);
     auto clu = NewTable(kCLUSize);
     lutBuildCLU(pal, clu.get());
@@ -107,6 +136,7 @@ static void CreatePLU(const char* arg) {
     char name[kMaxPath];
     RGB pal[256];
     LoadPalette(name, arg, pal);
+    PrepareSearch();
     tioPrint("Building shade LUT from %s", name);
     int32_t size = nPalLookups * 256;
     auto plu = NewTable(size);
@@ -120,6 +150,7 @@ static void CreateFLU(const char* arg) {
     sscanf(arg, "%d,%d", &gray, &opacity);
     if (gray < 0 || gray > 255) QuitMessage("Gray level out of range (0-255): %d", gray);
     CheckOpacity(opacity);
+    PrepareSearch();
     tioPrint("Building fog LUT, gray level = %d, opacity = %d%%", gray, opacity);
     auto flu = NewTable(kFLUSize);
     lutBuildFLU(gray, opacity, flu.get());
@@ -131,6 +162,7 @@ static void CreateFLU(const char* arg) {
 static void CreateTLU(const char* arg) {
     long opacity = strtol(arg, nullptr, 0);
     CheckOpacity(opacity);
+    PrepareSearch();
     tioPrint("Building translucency LUT, opacity = %ld%%", opacity);
     auto tlu = NewTable(kTLUSize);
     lutBuildTLU(int32_t(opacity), tlu.get());
@@ -213,10 +245,8 @@ static void RunCommands() {
 }
 
 int main(int argc, char* argv[]) {
-    tioInit(0);
-    gBannerTitle = "          LutGen Version 1.0    native build for Linux";
-    gMessagePrint = PrintMessage;
-    ShowBanner();
+    GetOptionsLong(argc, argv, "lutgen", ShowHelp);
+    StartConsole();
 
     ReadSettings();
     if (!FileLoad(gamePalName, gGamePal, kPalSize)) QuitMessage("Error loading %s", gamePalName);
@@ -225,10 +255,6 @@ int main(int argc, char* argv[]) {
 
     tioPrint("nPalLookups = %d, WeightR = %d, WeightG = %d, WeightB = %d", nPalLookups, weightR,
              weightG, weightB);
-    tioPrint("Creating distance lookup table");
-    for (int32_t d = 0; tioGauge(d, 256); d++) lutSetDistance(d, weightR, weightG, weightB);
-    lutPrepare();
-
     GetOptionsInit(argc, argv);
     RunCommands();
 

@@ -211,13 +211,30 @@ bool ConvertMap(const char* found) {
     return SaveMap(path, output.get(), size);
 }
 
+void ShowTitle() {
+    printf("Torve Map 5 Converter    Native Linux build\n");
+}
+
+void PrintUsage() {
+    printf("Usage:\n");
+    printf("  MAPUP4 map1 map2 (wild cards ok)\n");
+}
+
+void ShowHelp() {
+    ShowTitle();
+    PrintUsage();
+    printf(
+        "The tile heights come from TILES000.ART, TILES001.ART, ... in the current\n"
+        "folder: run it in the game's data folder.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    printf("Torve Map 5 Converter    Native Linux build\n");
+    GetOptionsLong(argc, argv, "mapup5", ShowHelp);
+    ShowTitle();
     if (argc < 2) {
-        printf("Usage:\n");
-        printf("  MAPUP4 map1 map2 (wild cards ok)\n");
+        PrintUsage();
         printf("\nTECHNICAL INFO:\n  sizeof(XSPRITE)=%d\n  sizeof(XSECTOR)=%d\n  sizeof(XWALL)=%d",
                int(sizeof(XSPRITE)), int(sizeof(XSECTOR)), int(sizeof(XWALL)));
         return 0;

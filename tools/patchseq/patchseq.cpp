@@ -55,7 +55,7 @@ static const uint32_t kTranslucencyBits[] = {0, 1, 3};
 // Allocated once; every file overwrites it from the start.
 static uint8_t* gSeq;
 
-[[noreturn]] static void ShowUsage() {
+static void PrintUsage() {
     printf("Syntax:  PATCHSEQ [options] files[.seq]\n");
     printf("-pN           force all palookups to N\n");
     printf("-sN           force all shade values to N\n");
@@ -63,7 +63,19 @@ static uint8_t* gSeq;
     printf("-xN           force all x repeats to N\n");
     printf("-yN           force all y repeats to N\n");
     printf("-?            This help\n");
+}
+
+[[noreturn]] static void ShowUsage() {
+    PrintUsage();
     exit(0);
+}
+
+static void ShowHelp() {
+    ShowBanner();
+    PrintUsage();
+    printf(
+        "The SEQ files are looked for in the current folder unless their names hold\n"
+        "a path; no other file is read.\n");
 }
 
 // An integer literal read as a 32-bit long; text that is no number gives 0.
@@ -168,6 +180,7 @@ static void ProcessFile(const char* path) {
 
 int main(int argc, char* argv[]) {
     gBannerTitle = "Framewright  Version 3.0  Sequence updater for TORVE";
+    GetOptionsLong(argc, argv, "patchseq", ShowHelp);
     ShowBanner();
     gSeq = static_cast<uint8_t*>(malloc(kSeqBufferSize));
     dassert(gSeq != NULL);

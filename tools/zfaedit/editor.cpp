@@ -1,5 +1,10 @@
 #include "editor.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/build.h"
@@ -7,6 +12,8 @@
 #include "globals.h"
 #include "gui.h"
 #include "options.h"
+#include "pc/display.h"
+#include "pc/dos.h"
 #include "pc/int386.h"
 #include "screen.h"
 #include "tile.h"
@@ -36,7 +43,42 @@ ErrorResult EditorErrorHandler(const Error& error) {
     return prevErrorHandler(error);
 }
 
+// The error number of opening `name` with `flags`, 0 when it opens.
+static int OpenError(const char* name, int flags) {
+    const int h = dosOpen(name, flags | O_BINARY);
+    if (h == -1) return errno;
+    dosClose(h);
+    return 0;
+}
+
+void CheckDataFiles(bool gui, const char* hint) {
+    static char message[PATH_MAX + 160];
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "the current folder");
+    // The archives are read only; the tile store opens its files for writing too.
+    static const char* const kArchives[] = {"TORVE.RFF", "GUI.RFF"};
+    for (int i = 0; i < (gui ? 2 : 1); i++) {
+        const char* archive = kArchives[i];
+        const int error = OpenError(archive, O_RDONLY);
+        if (error == ENOENT)
+            snprintf(message, sizeof message, "%s not found in %s: %s", archive, folder, hint);
+        else if (error)
+            snprintf(message, sizeof message, "Cannot open %s in %s: %s", archive, folder,
+                     strerror(error));
+        if (error) ThrowError(message);
+    }
+    const int error = OpenError("TILES000.ART", O_RDWR);
+    if (error == ENOENT)
+        snprintf(message, sizeof message, "ART files not found (no TILES000.ART in %s)", folder);
+    else if (error)
+        snprintf(message, sizeof message,
+                 "ART files not found (cannot open TILES000.ART in %s: %s)", folder,
+                 strerror(error));
+    if (error) ThrowError(message);
+}
+
 void EditorStartup() {
+    CheckDataFiles(true, "run zfaedit in the game's data folder");
     gSysRes.Init("TORVE.RFF", "*.*");
     gGuiRes.Init("GUI.RFF", nullptr);
     guiCheckResources();
@@ -48,6 +90,7 @@ void EditorStartup() {
     scrInit();
     keyInstall();
     scrCreateStdColors();
+    displaySetShotListener(scrShotSaved);
     timerRegisterClient(ClockStrobe, 120);
     timerInstall();
     scrSetGameMode();

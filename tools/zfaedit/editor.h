@@ -4,6 +4,10 @@
 
 extern ErrorHandler prevErrorHandler;
 
+// Ends the program through ThrowError, naming the first of the data files that
+// cannot be opened from the current folder as its reader opens it: TORVE.RFF,
+// GUI.RFF (when `gui`), TILES000.ART. `hint` follows a missing archive's message.
+void CheckDataFiles(bool gui, const char* hint);
 // Start-up after the command line: archives, mouse, engine, tiles, screen,
 // keyboard, timer, graphics mode, and the named or a new animation.
 void EditorStartup();

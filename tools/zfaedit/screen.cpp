@@ -168,6 +168,12 @@ void scrSetMessage(const char* text) {
     snprintf(message, sizeof message, "%s", text);
 }
 
+void scrShotSaved(const char* name) {
+    char text[sizeof message];
+    snprintf(text, sizeof text, "Saved %s", name);
+    scrSetMessage(text);
+}
+
 void scrDisplayMessage(int32_t color) {
     if (gFrameClock < messageTime + kMessageTicks)
         gfxDrawText(windowx1, windowy1, color, message, nullptr);

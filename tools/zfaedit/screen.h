@@ -34,4 +34,6 @@ void scrSetDac(uint32_t ticks);  // writes the DAC when the palette changed
 void scrSetGameMode();
 void scrNextPage();
 void scrSetMessage(const char* text);
+// "Saved NAME" on the message line: the display's listener for pictures of the screen.
+void scrShotSaved(const char* name);
 void scrDisplayMessage(int32_t color);

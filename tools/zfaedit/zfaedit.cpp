@@ -30,11 +30,23 @@ static const SWITCH switches[] = {
     {nullptr, 0, false},
 };
 
-void ShowUsage() {
+static void PrintUsage() {
     printf("Syntax:  ZFAEDIT [options] files[.zfa]\n");
     printf("-c            Batch convert files to current verson\n");
     printf("-?            This help\n");
+}
+
+void ShowUsage() {
+    PrintUsage();
     exit(0);
+}
+
+static void ShowHelp() {
+    ShowBanner();
+    PrintUsage();
+    printf(
+        "The editor reads TORVE.RFF, GUI.RFF, TILES000.ART (TILES001.ART, ...) and\n"
+        "TORVE.INI from the current folder: run it in the game's data folder.\n");
 }
 
 void SetZFAName(const char* name) {
@@ -111,6 +123,7 @@ void ParseOptions() {
 
 void zfaeditStartup(int argc, char** argv) {
     gBannerTitle = "       ZFA Editor  Version 2.0";
+    GetOptionsLong(argc, argv, "zfaedit", ShowHelp);
     ShowBanner();
 
     REGS regs{};

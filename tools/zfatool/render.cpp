@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor.h"
 #include "engine/build.h"
 #include "globals.h"
 #include "options.h"
@@ -18,6 +19,7 @@ static const char THIS_FILE[] = "src\\zfatool";
 
 void renderInit(int32_t scale) {
     displaySetBackend(nullptr);
+    CheckDataFiles(false, "run zfatool in the game's data folder or give --data DIR");
     gSysRes.Init("TORVE.RFF", "*.*");
     InitEngine(1, 320 * scale, 200 * scale);
     if (tileInit() == 0) ThrowError("ART files not found");

@@ -46,6 +46,11 @@ void displayPresent(const uint8_t* pixels, int pitch);
 bool displaySavePng(const char* path);
 const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
 
+// A picture of the screen that a back-end saved (the window's PrintScreen) is
+// told, by the name written, to the function the program sets (null: none).
+void displaySetShotListener(void (*saved)(const char* name));
+void displayShotSaved(const char* name);
+
 // Installs the back-end (the display owns it); null selects the null back-end.
 void displaySetBackend(DisplayBackend* backend);
 

@@ -25,3 +25,10 @@ bool IsSwitchWord(const char* word);
 // Hands the command line to the parser and starts it over at argument 1.
 void GetOptionsInit(int argc, char* const* argv);
 int32_t GetOptions(const SWITCH* switches);
+
+// The suite's own switches, looked at before anything else is read: an
+// argument --version (any case) prints the version, --help calls `help`,
+// which prints the usage; either ends the program with status 0.
+void GetOptionsLong(int argc, char* const* argv, const char* program, void (*help)());
+// "PROGRAM (TORVE tools) VERSION" on stdout.
+void ShowVersion(const char* program);
