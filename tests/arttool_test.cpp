@@ -10,6 +10,7 @@
 #include "artwriter.h"
 #include "engine/art.h"
 #include "testutil.h"
+#include "toolkit/crc32.h"
 
 namespace {
 
@@ -82,6 +83,13 @@ Image Indexed(int w, int h, F f) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) img.data.push_back(uint8_t(f(x, y)));
     return img;
+}
+
+// "0x" and the CRC-32 of the bytes in eight hexadecimal digits.
+std::string CrcText(const Bytes& b) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", unsigned(_CRC32(b.data(), int32_t(b.size()))));
+    return text;
 }
 
 class ArttoolTest : public testing::Test {
@@ -324,13 +332,17 @@ TEST_F(ArttoolTest, ExtractThenCreateGivesTheSameBytes) {
               "DIR rebuilds it.\n"
               "version 1\n"
               "count 99\n"
-              "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n"
-              "tile 7 tile0007.png -128,127 0,none,0\n"
-              "tile 8 empty 0,0 0,none,0\n"
-              "tile 9 tile0009.png 127,-128 31,oscillate,15\n"
-              "tile 10 empty -1,-1 2,forward,3 size 0x9\n"
-              "tile 11 tile0011.png 0,-7 5,backward,1 bits 0xA0000020\n"
-              "tile 12 empty 0,0 0,none,0 size 6x0\n");
+              "# the images' palette: name, CRC-32\n"
+              "palette GAME.PAL " +
+                  CrcText(GamePalette()) +
+                  "\n"
+                  "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n"
+                  "tile 7 tile0007.png -128,127 0,none,0\n"
+                  "tile 8 empty 0,0 0,none,0\n"
+                  "tile 9 tile0009.png 127,-128 31,oscillate,15\n"
+                  "tile 10 empty -1,-1 2,forward,3 size 0x9\n"
+                  "tile 11 tile0011.png 0,-7 5,backward,1 bits 0xA0000020\n"
+                  "tile 12 empty 0,0 0,none,0 size 6x0\n");
     for (const char* from : {"x", "x/TILES001.txt"}) {
         SCOPED_TRACE(from);
         std::filesystem::remove(dir / "TILES001.ART");

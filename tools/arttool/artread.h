@@ -23,6 +23,16 @@ using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
 bool ParseArt(const char* path, const uint8_t* file, size_t size, ARTHEADER* header, bool pixels,
               std::vector<TILE>* tiles, int64_t* trailing, std::string* message);
 
-// A PNG image as a tile. Indexed images keep their indices; others are
-// matched to `pal` (null when none was given), alpha below 128 giving 255.
-bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message);
+// How ReadImage turns an image's colours into indices.
+struct IMAGE_COLORS {
+    bool mapForeign = false;  // indexed images whose palette is not `pal` are mapped too
+    int64_t inexact = 0;      // receives how many pixels took a closest colour
+};
+
+// A PNG image as a tile. Indexed images keep their indices (with mapForeign,
+// only those whose palette is `pal`); others are mapped to `pal` by colour
+// (artMapColors; null when none was given), alpha below 128 giving 255.
+bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message,
+               IMAGE_COLORS* colors = nullptr);
+// The width and height a PNG's header declares, without decoding the image.
+bool ReadImageSize(const char* path, uint32_t* w, uint32_t* h, std::string* message);
