@@ -3,25 +3,16 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "artpng.h"
+#include "cli.h"
 
 // Sets the message; false, for the reader to return.
-static bool Fail(std::string* message, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-static bool Fail(std::string* message, const char* format, ...) {
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    message->assign(size_t(n > 0 ? n : 0), '\0');
-    vsnprintf(message->data(), message->size() + 1, format, again);
-    va_end(again);
+template <typename... Args>
+static bool Fail(std::string* message, const char* format, Args... args) {
+    *message = cliFormat(format, args...);
     return false;
 }
 
@@ -64,6 +55,26 @@ bool ParseArt(const char* path, const uint8_t* file, size_t size, ARTHEADER* hea
         tiles->push_back(std::move(t));
     }
     return true;
+}
+
+int64_t ArtFileSize(const ARTHEADER& header, const std::vector<TILE>& tiles) {
+    int64_t total = artDataStart(header);
+    for (const TILE& t : tiles) total += int64_t(t.pixels.size());
+    return total;
+}
+
+static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+}
+
+std::vector<uint8_t> BuildArt(const ARTHEADER& header, const std::vector<TILE>& tiles) {
+    std::vector<uint8_t> out;
+    Put(out, &header, sizeof header);
+    for (const TILE& t : tiles) Put(out, &t.w, 2);
+    for (const TILE& t : tiles) Put(out, &t.h, 2);
+    for (const TILE& t : tiles) Put(out, &t.anm, 4);
+    for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
+    return out;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Each returns false with the message to report in `message` (ending in a
 // newline), holding nothing of what it read.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,12 @@ using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
 // bytes after the last tile's pixels.
 bool ParseArt(const char* path, const uint8_t* file, size_t size, ARTHEADER* header, bool pixels,
               std::vector<TILE>* tiles, int64_t* trailing, std::string* message);
+
+// The bytes of an ART file holding the tiles of `header`'s range, and their
+// number before they are made (an ART file stays below 2 GB: kMaxArtSize).
+inline constexpr int64_t kMaxArtSize = INT32_MAX;
+int64_t ArtFileSize(const ARTHEADER& header, const std::vector<TILE>& tiles);
+std::vector<uint8_t> BuildArt(const ARTHEADER& header, const std::vector<TILE>& tiles);
 
 // How ReadImage turns an image's colours into indices.
 struct IMAGE_COLORS {

@@ -139,20 +139,16 @@ static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixel
     return tiles;
 }
 
-static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-}
-
 // An ART file of `total` bytes must stay below 2 GB.
 static void CheckTotal(const char* path, int64_t total) {
-    if (total > INT32_MAX) cliFail("%s would be larger than 2 GB\n", path);
+    if (total > kMaxArtSize) cliFail("%s would be larger than 2 GB\n", path);
 }
 
 // The images' declared sizes, read before any is decoded, so that a file too
 // large is refused before its pixels take memory. Null paths are empty tiles.
 static void CheckDeclaredSizes(const char* path, int32_t tileCount,
                                const std::vector<std::string>& images) {
-    int64_t total = int64_t(sizeof(ARTHEADER)) + 8 * int64_t(tileCount);
+    int64_t total = artDataStart({0, 0, 0, tileCount - 1});
     for (const std::string& image : images) {
         uint32_t w = 0, h = 0;
         std::string message;
@@ -168,16 +164,8 @@ static void Create(const char* path, const ARTHEADER& header, const std::vector<
     if (!artRangeValid(header))
         cliFail("Tiles %i..%i lie outside 0..%i\n", int(header.first), int(header.last),
                 int(kMaxTiles - 1));
-    int64_t total = artDataStart(header);
-    for (const TILE& t : tiles) total += int64_t(t.pixels.size());
-    CheckTotal(path, total);
-
-    std::vector<uint8_t> out;
-    Put(out, &header, sizeof header);
-    for (const TILE& t : tiles) Put(out, &t.w, 2);
-    for (const TILE& t : tiles) Put(out, &t.h, 2);
-    for (const TILE& t : tiles) Put(out, &t.anm, 4);
-    for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
+    CheckTotal(path, ArtFileSize(header, tiles));
+    const std::vector<uint8_t> out = BuildArt(header, tiles);
     if (!FileSaveReplacing(path, out.data(), int32_t(out.size())))
         cliFail("Cannot write %s\n", path);
 }
