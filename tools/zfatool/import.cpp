@@ -94,9 +94,8 @@ bool importBuild(const std::vector<IMPORT_FRAME>& frames, const IMPORT_OPTIONS& 
         last = &p;
         FRAME frame{};
         frame.layers[0] = layer;
-        const int32_t repeats = f.delay > 0 && !options.ticks
-                                    ? std::max(1, (DelayTicks(f.delay) + ticks / 2) / ticks)
-                                    : 1;
+        const int32_t repeats =
+            f.delay > 0 ? std::max(1, (DelayTicks(f.delay) + ticks / 2) / ticks) : 1;
         for (int32_t r = 0; r < repeats && shown.size() <= size_t(kMaxFrames); r++)
             shown.push_back(frame);
     }
