@@ -680,19 +680,6 @@ FRAME FrameOf(const Bytes& zfa, int f) {
     return frame;
 }
 
-// The game palette entry nearest a colour: least squared distance, lowest
-// index, colour 255 left out.
-uint8_t Nearest(const Bytes& pal, int r, int g, int b) {
-    int best = INT32_MAX, index = 0;
-    for (int i = 0; i < 255; i++) {
-        const int d = (pal[i * 3] - r) * (pal[i * 3] - r) +
-                      (pal[i * 3 + 1] - g) * (pal[i * 3 + 1] - g) +
-                      (pal[i * 3 + 2] - b) * (pal[i * 3 + 2] - b);
-        if (d < best) best = d, index = i;
-    }
-    return uint8_t(index);
-}
-
 // Three frames without translucent layers, which gif --transparent shows as
 // they are drawn.
 Bytes Opaque() {
@@ -763,10 +750,11 @@ TEST_F(ZfatoolTest, ImportedPngsKeepOrMapTheirColours) {
     EXPECT_EQ(tiles[0].pixels, row);
     std::vector<uint8_t> mapped;
     for (uint8_t k : row)
-        mapped.push_back(k == 255 ? 255 : k == 9 ? Nearest(game, 1, 2, 3) : uint8_t(perm(k)));
+        mapped.push_back(k == 255 ? 255 : k == 9 ? NearestColour(game, 1, 2, 3) : uint8_t(perm(k)));
     EXPECT_EQ(tiles[1].pixels, mapped);
-    EXPECT_EQ(tiles[2].pixels, (std::vector<uint8_t>{50, Nearest(game, 90, 10, 200), 255, 1}));
-    EXPECT_NE(Nearest(game, 90, 10, 200), 255);
+    EXPECT_EQ(tiles[2].pixels,
+              (std::vector<uint8_t>{50, NearestColour(game, 90, 10, 200), 255, 1}));
+    EXPECT_NE(NearestColour(game, 90, 10, 200), 255);
 }
 
 // A picture of w x h whose pixel (x, y) is f(x, y).
