@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <climits>
 #include <cstring>
 
 #include "artpng.h"
@@ -10,36 +11,55 @@
 
 namespace {
 
-// The picture a viewer shows, in colours and in the indices they came from.
+// The picture a viewer shows, in game palette indices.
 struct CANVAS {
     int32_t w = 0, h = 0;
-    std::vector<uint8_t> rgba, index;
-    bool own = true;  // every pixel drawn from a colour table equal to the palette
+    std::vector<uint8_t> index;
 };
 
-bool SameColors(const ColorMapObject* map, const std::vector<uint8_t>& pal) {
-    if (map->ColorCount > 256) return false;
-    for (int i = 0; i < map->ColorCount; i++) {
-        const GifColorType& c = map->Colors[i];
-        if (c.Red != pal[size_t(i) * 3] || c.Green != pal[size_t(i) * 3 + 1] ||
-            c.Blue != pal[size_t(i) * 3 + 2])
-            return false;
+// A colour table's entries as game palette indices: a table equal to the
+// palette keeps its indices, any other is mapped by colour.
+struct TRANSLATION {
+    uint8_t to[256];
+    bool inexact[256];
+};
+
+TRANSLATION Translate(const ColorMapObject* map, const std::vector<uint8_t>& pal) {
+    TRANSLATION t{};
+    bool same = map->ColorCount <= 256;
+    for (int k = 0; k < map->ColorCount && k < 256; k++) {
+        const GifColorType& c = map->Colors[k];
+        same = same && c.Red == pal[size_t(k) * 3] && c.Green == pal[size_t(k) * 3 + 1] &&
+               c.Blue == pal[size_t(k) * 3 + 2];
     }
-    return true;
+    if (same) {
+        for (int k = 0; k < 256; k++) t.to[k] = uint8_t(k);
+        return t;
+    }
+    uint8_t rgba[256 * 4] = {};
+    for (int k = 0; k < map->ColorCount && k < 256; k++) {
+        const GifColorType& c = map->Colors[k];
+        rgba[k * 4] = c.Red;
+        rgba[k * 4 + 1] = c.Green;
+        rgba[k * 4 + 2] = c.Blue;
+        rgba[k * 4 + 3] = 255;
+    }
+    artMapColors(pal.data(), rgba, 256, t.to);
+    for (int k = 0; k < 256; k++) {
+        const uint8_t* g = &pal[size_t(t.to[k]) * 3];
+        t.inexact[k] = g[0] != rgba[k * 4] || g[1] != rgba[k * 4 + 1] || g[2] != rgba[k * 4 + 2];
+    }
+    return t;
 }
 
 void Clear(CANVAS& c, const GifImageDesc& d) {
     for (int y = d.Top; y < d.Top + d.Height; y++)
-        for (int x = d.Left; x < d.Left + d.Width; x++) {
-            const size_t i = size_t(y) * size_t(c.w) + size_t(x);
-            std::memset(&c.rgba[i * 4], 0, 4);
-            c.index[i] = 255;
-        }
+        std::memset(&c.index[size_t(y) * size_t(c.w) + size_t(d.Left)], 255, size_t(d.Width));
 }
 
 // Reads the image after its descriptor onto the canvas; false with the message.
 bool DrawImage(GifFileType* gif, const char* path, const GraphicsControlBlock& gcb,
-               const std::vector<uint8_t>& pal, CANVAS& c, std::string* message) {
+               const std::vector<uint8_t>& pal, CANVAS& c, int64_t* inexact, std::string* message) {
     const GifImageDesc& d = gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (d.Left < 0 || d.Top < 0 || d.Width < 1 || d.Height < 1 || d.Left + d.Width > c.w ||
@@ -51,7 +71,7 @@ bool DrawImage(GifFileType* gif, const char* path, const GraphicsControlBlock& g
         *message = cliFormat("%s: a frame has no colour table\n", path);
         return false;
     }
-    const bool own = SameColors(map, pal);
+    const TRANSLATION t = Translate(map, pal);
     // Interlaced rows come in four passes.
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     std::vector<int> order;
@@ -65,6 +85,7 @@ bool DrawImage(GifFileType* gif, const char* path, const GraphicsControlBlock& g
             *message = cliFormat("%s: %s\n", path, GifErrorString(gif->Error));
             return false;
         }
+        uint8_t* row = &c.index[size_t(d.Top + y) * size_t(c.w) + size_t(d.Left)];
         for (int x = 0; x < d.Width; x++) {
             const int k = line[size_t(x)];
             if (k == gcb.TransparentColor) continue;
@@ -72,14 +93,8 @@ bool DrawImage(GifFileType* gif, const char* path, const GraphicsControlBlock& g
                 *message = cliFormat("%s: a colour index beyond the colour table\n", path);
                 return false;
             }
-            const size_t i = size_t(d.Top + y) * size_t(c.w) + size_t(d.Left + x);
-            const GifColorType& color = map->Colors[k];
-            c.rgba[i * 4] = color.Red;
-            c.rgba[i * 4 + 1] = color.Green;
-            c.rgba[i * 4 + 2] = color.Blue;
-            c.rgba[i * 4 + 3] = 255;
-            c.index[i] = uint8_t(k);
-            c.own = c.own && own;
+            row[x] = t.to[k];
+            *inexact += t.inexact[k];
         }
     }
     return true;
@@ -95,8 +110,8 @@ bool ReadFrames(GifFileType* gif, const char* path, const std::vector<uint8_t>& 
                              int(c.h));
         return false;
     }
-    c.rgba.assign(size_t(c.w) * size_t(c.h) * 4, 0);
-    c.index.assign(size_t(c.w) * size_t(c.h), 255);
+    const int64_t area = int64_t(c.w) * c.h;
+    c.index.assign(size_t(area), 255);
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     for (;;) {
         GifRecordType type;
@@ -119,13 +134,15 @@ bool ReadFrames(GifFileType* gif, const char* path, const std::vector<uint8_t>& 
             *message = cliFormat("%s holds more than %i frames\n", path, int(kMaxFrames));
             return false;
         }
+        // The frames are kept whole; an ART file of their tiles stays below 2 GB.
+        if (int64_t(frames->size() + 1) * area > int64_t(INT32_MAX)) {
+            *message = cliFormat("%s: its frames would take more than 2 GB\n", path);
+            return false;
+        }
         const CANVAS before = gcb.DisposalMode == DISPOSE_PREVIOUS ? c : CANVAS();
-        if (!DrawImage(gif, path, gcb, pal, c, message)) return false;
+        if (!DrawImage(gif, path, gcb, pal, c, inexact, message)) return false;
         IMPORT_FRAME frame;
         frame.picture = {c.w, c.h, c.index};
-        if (!c.own)
-            *inexact += artMapColors(pal.data(), c.rgba.data(), c.index.size(),
-                                     frame.picture.pixels.data());
         frame.delay = gcb.DelayTime;
         frames->push_back(std::move(frame));
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) Clear(c, gif->Image);

@@ -113,8 +113,8 @@ struct VALUE {
     bool whole = false;  // a number without fraction or exponent, within int64
     long long integer = 0;
     std::string text;
-    std::vector<VALUE> items;
-    std::vector<std::pair<std::string, VALUE>> members;
+    std::vector<VALUE> items;       // an array's values, or an object's
+    std::vector<std::string> keys;  // an object's field names, one for each of items
 };
 
 // A small strict reader of RFC 8259 JSON.
@@ -275,12 +275,13 @@ private:
             std::string key;
             if (p == s.size() || s[p] != '"') return Fail("expected a field name");
             if (!String(&key)) return false;
-            for (const auto& m : v->members)
-                if (m.first == key) return Fail(cliFormat("%s given twice", key.c_str()).c_str());
+            for (const std::string& k : v->keys)
+                if (k == key) return Fail(cliFormat("%s given twice", key.c_str()).c_str());
             Space();
             if (p == s.size() || s[p++] != ':') return Fail("expected :");
-            v->members.emplace_back(key, VALUE());
-            if (!Value(&v->members.back().second, depth + 1)) return false;
+            v->keys.push_back(key);
+            v->items.emplace_back();
+            if (!Value(&v->items.back(), depth + 1)) return false;
             Space();
             if (p < s.size() && s[p] == '}') return p++, true;
             if (p == s.size() || s[p++] != ',') return Fail("expected , or }");
@@ -297,16 +298,16 @@ public:
 
     // Fails on a field the object may not hold.
     bool Known(std::initializer_list<const char*> names) {
-        for (const auto& m : o.members) {
+        for (size_t i = 0; i < o.keys.size(); i++) {
             bool known = false;
-            for (const char* n : names) known = known || m.first == n;
-            if (!known) return Fail(m.second.line, "unknown field " + Quoted(m.first));
+            for (const char* n : names) known = known || o.keys[i] == n;
+            if (!known) return Fail(o.items[i].line, "unknown field \"" + o.keys[i] + "\"");
         }
         return true;
     }
     const VALUE* Find(const char* name) const {
-        for (const auto& m : o.members)
-            if (m.first == name) return &m.second;
+        for (size_t i = 0; i < o.keys.size(); i++)
+            if (o.keys[i] == name) return &o.items[i];
         return nullptr;
     }
     // A whole number within lo..hi; `fallback` when the field is missing and
@@ -366,7 +367,6 @@ public:
     }
 
 private:
-    static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
     const VALUE& o;
     std::string at;
     std::string* msg;
