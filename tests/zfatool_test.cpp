@@ -568,6 +568,19 @@ TEST_F(ZfatoolTest, JsonComesBackByteForByte) {
     }
     EXPECT_TRUE(FileExists(dir / "OUT.BAK")) << "the file replaced is kept";
 
+    // A version-1 file's JSON is the animation as the editor converts it.
+    for (const char* name : {"TORCH", "DOOR", "SPARK"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(dir / (std::string(name) + ".BAK"), dir / "V1.ZFA",
+                                   std::filesystem::copy_options::overwrite_existing);
+        RunResult r = Run({"info", "V1.ZFA", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out.find("\"version\": 1,"), r.out.find("\"version\"")) << r.out;
+        WriteText(dir / "a.json", r.out);
+        ASSERT_EQ(Run({"create", "OUT.ZFA", "--from", "a.json"}).status, 0);
+        EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), ReadBytes(dir / (std::string(name) + ".ZFA")));
+    }
+
     // Only what a fresh save would not write is added to the JSON.
     const std::string plain = Run({"info", "ANIM.ZFA", "--json"}).out;
     for (const char* field : {"versionWord", "storedDuration", "reserved", "unusedLayers"})
@@ -614,7 +627,7 @@ TEST_F(ZfatoolTest, BadJsonNamesTheLineAndTheField) {
         {"\"frames\": 3", "\"frames\": 4", "\"frameList\"", "frameList holds 3 frames, not 4"},
         {"\"ticksPerFrame\": 5", "\"ticksPerFrame\": 0", "\"ticksPerFrame\"",
          "ticksPerFrame 0 is outside 1..32767"},
-        {"\"version\": 2", "\"version\": 1", "\"version\"", "version 1 is outside 2..2"},
+        {"\"version\": 2", "\"version\": 3", "\"version\"", "version 3 is outside 1..2"},
         {"\"x\": 150,", "\"x\": 150", "\"x\": 150", "expected , or }"},
         {"\"file\"", "\"file\": 1, \"file\"", "\"file\"", "file given twice"},
         {"\"frame\": 2", "\"frame\": 5", "\"frame\": 5", "frame 2: frame 5 is outside 2..2"},
@@ -719,6 +732,15 @@ TEST_F(ZfatoolTest, AnImportedScreenGifRendersAsTheOriginal) {
     }
 }
 
+// A picture of w x h whose pixel (x, y) is f(x, y).
+template <typename F>
+PICTURE MakePicture(int w, int h, F f) {
+    PICTURE p{w, h, {}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) p.pixels.push_back(uint8_t(f(x, y)));
+    return p;
+}
+
 TEST_F(ZfatoolTest, ImportedPngsKeepOrMapTheirColours) {
     const Bytes game = GamePalette();
     WriteBytes(dir / "GAME.PAL", game);
@@ -757,13 +779,36 @@ TEST_F(ZfatoolTest, ImportedPngsKeepOrMapTheirColours) {
     EXPECT_NE(NearestColour(game, 90, 10, 200), 255);
 }
 
-// A picture of w x h whose pixel (x, y) is f(x, y).
-template <typename F>
-PICTURE MakePicture(int w, int h, F f) {
-    PICTURE p{w, h, {}};
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) p.pixels.push_back(uint8_t(f(x, y)));
-    return p;
+TEST_F(ZfatoolTest, AGifInAColourTableOfItsOwnIsMappedByColour) {
+    const Bytes game = GamePalette();
+    WriteBytes(dir / "GAME.PAL", game);
+    // Entry k of the GIF's table is game colour 254 - k; entry 3 is not a game colour.
+    Bytes table(768);
+    for (int k = 0; k < 255; k++)
+        for (int c = 0; c < 3; c++) table[size_t(k * 3 + c)] = game[size_t((254 - k) * 3 + c)];
+    table[9] = 7, table[10] = 200, table[11] = 99;
+    const PICTURE a =
+        MakePicture(4, 2, [](int x, int y) { return x == 1 && y == 1 ? 255 : x + 2 * y; });
+    const PICTURE b = MakePicture(4, 2, [](int x, int) { return x == 0 ? 3 : 60; });
+    ASSERT_TRUE(gifWrite((dir / "a.gif").c_str(), {a, b}, {5, 5}, table, 255));
+    RunResult r = Run({"import", "a.gif", "-o", "NEW.ZFA", "--art", "T.ART", "--first", "1",
+                       "--palette", "GAME.PAL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zfatool: a.gif: 3 pixels took the closest colour of GAME.PAL\n");
+    ARTHEADER art;
+    const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &art);
+    ASSERT_EQ(tiles.size(), 2u);
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        const PICTURE& p = t == 0 ? a : b;
+        std::vector<uint8_t> want;  // column by column
+        for (int x = 0; x < 4; x++)
+            for (int y = 0; y < 2; y++) {
+                const int k = p.pixels[size_t(y * 4 + x)];
+                want.push_back(k == 255 ? 255 : k == 3 ? NearestColour(game, 7, 200, 99) : 254 - k);
+            }
+        EXPECT_EQ(tiles[size_t(t)].pixels, want);
+    }
 }
 
 TEST_F(ZfatoolTest, ImportPutsTheHotSpotOnTheOrigin) {

@@ -447,7 +447,7 @@ bool zfaFromJson(const std::string& text, std::vector<uint8_t>* file, std::strin
         !in.Optional("file", VALUE::STRING, "a string") ||
         !in.Optional("duration", VALUE::NUMBER, "a number") ||
         !in.Optional("seconds", VALUE::NUMBER, "a number") ||
-        !in.Number("version", 2, 2, &version) || !in.Number("frames", 0, kMaxFrames, &frames) ||
+        !in.Number("version", 1, 2, &version) || !in.Number("frames", 0, kMaxFrames, &frames) ||
         !in.Number("ticksPerFrame", 1, kMaxTicksPerFrame, &ticks) ||
         !in.Object("origin", &origin) || !in.Array("frameList", &list) ||
         !in.Number("versionWord", 0x0200, 0x02FF, &word, false, 0x0200) ||
