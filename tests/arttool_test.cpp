@@ -468,28 +468,6 @@ TEST_F(ArttoolTest, TablePreviewShowsOneRowPerShadeRow) {
     ExpectFailure({"table", "A.CLU", "-o", "t.png"}, "table needs --palette\n", 2);
 }
 
-// A PNG that declares w x h but holds no pixels: the header, then the start
-// of image data that is never read.
-Bytes DeclaredPng(uint32_t w, uint32_t h) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        Bytes body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        for (int i = 3; i >= 0; i--) png.push_back(uint8_t(data.size() >> (8 * i)));
-        png.insert(png.end(), body.begin(), body.end());
-        const uint32_t crc = _CRC32(body.data(), int32_t(body.size()));
-        for (int i = 3; i >= 0; i--) png.push_back(uint8_t(crc >> (8 * i)));
-    };
-    Bytes ihdr;
-    for (uint32_t v : {w, h})
-        for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(v >> (8 * i)));
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-    chunk("IHDR", ihdr);
-    chunk("IDAT", {0x78, 0x9C});
-    chunk("IEND", {});
-    return png;
-}
-
 // A run of the program and the most memory it held, in kilobytes.
 long PeakKilobytes(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd, int* status) {

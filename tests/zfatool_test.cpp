@@ -905,6 +905,7 @@ TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
     ASSERT_TRUE(artWritePng((dir / "one.png").c_str(), 6, 5, one.pixels.data(), pal.data(), false));
     ASSERT_TRUE(artWritePng((dir / "two.png").c_str(), 6, 5, two.pixels.data(), pal.data(), false));
     ASSERT_TRUE(gifWrite((dir / "long.gif").c_str(), {one}, {10000}, pal, -1));
+    WriteBytes(dir / "huge.png", DeclaredPng(32767, 32767));
     WriteText(dir / "bad.png", "not a picture");
     WriteText(dir / "bad.gif", "not a picture");
     ASSERT_EQ(Run({"import", "one.png", "two.png", "-o", "OLD.ZFA", "--art", "OLD.ART", "--first",
@@ -917,6 +918,7 @@ TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
         std::string message;
     } cases[] = {
         {{"wide.png"}, "wide.png is larger than 32767 x 32767\n"},
+        {{"huge.png", "huge.png", "huge.png"}, "OLD.ART would be larger than 2 GB\n"},
         {{"long.gif", "--ticks", "1"}, "More than 1024 frames: more than an animation holds\n"},
         {{"one.png", "two.png", "--first", "4095"}, "Tiles 4095..4096 lie outside 0..4095\n"},
         {{"bad.png"}, "bad.png: "},

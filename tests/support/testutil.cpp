@@ -172,3 +172,30 @@ uint8_t NearestColour(const Bytes& pal, int r, int g, int b) {
     }
     return uint8_t(index);
 }
+
+Bytes DeclaredPng(uint32_t w, uint32_t h) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto big32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; i--) png.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto chunk = [&](const char* type, const Bytes& data) {
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        uint32_t crc = 0xFFFFFFFF;  // CRC-32, bit by bit
+        for (uint8_t byte : body) {
+            crc ^= byte;
+            for (int k = 0; k < 8; k++) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        big32(uint32_t(data.size()));
+        png.insert(png.end(), body.begin(), body.end());
+        big32(~crc);
+    };
+    Bytes ihdr;
+    for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(w >> (8 * i)));
+    for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(h >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C});
+    chunk("IEND", {});
+    return png;
+}

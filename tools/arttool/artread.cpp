@@ -168,11 +168,15 @@ bool ReadFile(const char* path, const Palette* pal, bool mapForeign, bool sizeOn
 
 }  // namespace
 
-bool ReadImageSize(const char* path, uint32_t* w, uint32_t* h, std::string* message) {
-    PNG_ROWS image;
-    if (!ReadFile(path, nullptr, false, true, image, message)) return false;
-    *w = image.w;
-    *h = image.h;
+bool DeclaredPixels(const std::vector<std::string>& paths, int64_t limit, int64_t* total,
+                    std::string* message) {
+    *total = 0;
+    for (size_t i = 0; i < paths.size() && *total <= limit; i++) {
+        PNG_ROWS image;
+        if (!paths[i].empty() && !ReadFile(paths[i].c_str(), nullptr, false, true, image, message))
+            return false;
+        *total += int64_t(image.w) * image.h;
+    }
     return true;
 }
 

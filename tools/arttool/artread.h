@@ -41,5 +41,8 @@ struct IMAGE_COLORS {
 // (artMapColors; null when none was given), alpha below 128 giving 255.
 bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message,
                IMAGE_COLORS* colors = nullptr);
-// The width and height a PNG's header declares, without decoding the image.
-bool ReadImageSize(const char* path, uint32_t* w, uint32_t* h, std::string* message);
+// The pixels the PNGs' headers declare, read without decoding the images and
+// added up until the sum passes `limit` (empty paths count nothing). False
+// with the message when a header cannot be read.
+bool DeclaredPixels(const std::vector<std::string>& paths, int64_t limit, int64_t* total,
+                    std::string* message);

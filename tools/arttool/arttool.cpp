@@ -145,18 +145,13 @@ static void CheckTotal(const char* path, int64_t total) {
 }
 
 // The images' declared sizes, read before any is decoded, so that a file too
-// large is refused before its pixels take memory. Null paths are empty tiles.
+// large is refused before its pixels take memory. Empty paths are empty tiles.
 static void CheckDeclaredSizes(const char* path, int32_t tileCount,
                                const std::vector<std::string>& images) {
-    int64_t total = artDataStart({0, 0, 0, tileCount - 1});
-    for (const std::string& image : images) {
-        uint32_t w = 0, h = 0;
-        std::string message;
-        if (!image.empty() && !ReadImageSize(image.c_str(), &w, &h, &message))
-            cliFail("%s", message.c_str());
-        total += int64_t(w) * h;
-        CheckTotal(path, total);
-    }
+    int64_t pixels;
+    std::string message;
+    if (!DeclaredPixels(images, kMaxArtSize, &pixels, &message)) cliFail("%s", message.c_str());
+    CheckTotal(path, artDataStart({0, 0, 0, tileCount - 1}) + pixels);
 }
 
 static void Create(const char* path, const ARTHEADER& header, const std::vector<TILE>& tiles) {

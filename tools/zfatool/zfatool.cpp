@@ -439,6 +439,14 @@ static void Import(const ARGS& a) {
     if (images.size() > 1 && std::any_of(images.begin(), images.end(), IsGif))
         cliUsageError("Import one GIF, or PNG frames\n");
     const std::string zfaPath = ZfaPath(out);
+    if (!IsGif(images[0])) {  // the tiles take no more than the images declare
+        int64_t pixels;
+        std::string message;
+        if (!DeclaredPixels(std::vector<std::string>(images.begin(), images.end()), kMaxArtSize,
+                            &pixels, &message))
+            cliFail("%s", message.c_str());
+        if (pixels > kMaxArtSize) cliFail("%s would be larger than 2 GB\n", a.art);
+    }
 
     std::vector<uint8_t> pal;
     const char* palName = a.palette;
