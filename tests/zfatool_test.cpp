@@ -995,8 +995,8 @@ TEST_F(ZfatoolTest, SheetCellsAreTheFramesAsRendered) {
             EXPECT_NE(
                 json.find("{\"frame\": " + std::to_string(f) + ", \"x\": " + std::to_string(x) +
                           ", \"y\": " + std::to_string(y) + ", \"w\": " + std::to_string(w) +
-                          ", \"h\": " + std::to_string(h) +
-                          ", \"ticks\": 5, \"duration\": " + std::to_string(5 * 1000 / 120) + "}"),
+                          ", \"h\": " + std::to_string(h) + ", \"ticks\": 5, \"duration\": " +
+                          std::to_string((5 * 1000 + 60) / 120) + "}"),
                 std::string::npos)
                 << json;
             EXPECT_TRUE(Crop(sheet, x, y, x + w, y + h).rgb == cells[size_t(f)].rgb) << f;

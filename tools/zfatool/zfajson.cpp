@@ -19,7 +19,7 @@ std::string zfaFlagNames(int32_t flags, const char* separator, const char* quote
     return names;
 }
 
-static std::string JsonString(const char* text) {
+std::string zfaJsonString(const char* text) {
     std::string out = "\"";
     for (const char* p = text; *p; p++) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -73,7 +73,7 @@ std::string zfaToJson(const ZFA& zfa, const char* path, int32_t fileVersion) {
         "{\"file\": %s, \"version\": %i, \"frames\": %i, \"ticksPerFrame\": %i, "
         "\"duration\": %lli, \"seconds\": %.3f, \"origin\": {\"x\": %i, \"y\": %i},\n"
         " \"frameList\": [",
-        JsonString(path).c_str(), fileVersion >> 8, int(zfa.nFrames), int(zfa.ticksPerFrame),
+        zfaJsonString(path).c_str(), fileVersion >> 8, int(zfa.nFrames), int(zfa.ticksPerFrame),
         duration, double(duration) / 120.0, int(zfa.x), int(zfa.y));
     for (int32_t f = 0; f < zfa.nFrames; f++) {
         const FRAME& frame = zfa.frames[f];

@@ -10,6 +10,9 @@
 // The layer flags the editor knows, by name, separated by `separator`.
 std::string zfaFlagNames(int32_t flags, const char* separator, const char* quote);
 
+// The text as a JSON string, quoted and escaped.
+std::string zfaJsonString(const char* text);
+
 // The animation as JSON. `fileVersion` is the version word the file holds;
 // fields a version 2 file needs to come back byte for byte (its version word,
 // stored duration, reserved bytes and unused layers that hold anything) are

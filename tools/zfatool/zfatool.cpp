@@ -232,16 +232,16 @@ static std::string SheetJson(const char* image, const PICTURE& sheet, int32_t co
                              int32_t w, int32_t h) {
     const int32_t ticks = gZFA->ticksPerFrame;
     std::string text = cliFormat(
-        "{\"image\": \"%s\", \"width\": %i, \"height\": %i, \"columns\": %i, \"rows\": %i,\n"
+        "{\"image\": %s, \"width\": %i, \"height\": %i, \"columns\": %i, \"rows\": %i,\n"
         " \"ticksPerFrame\": %i, \"frames\": [",
-        image, int(sheet.width), int(sheet.height), int(cols), int((count + cols - 1) / cols),
-        int(ticks));
+        zfaJsonString(image).c_str(), int(sheet.width), int(sheet.height), int(cols),
+        int((count + cols - 1) / cols), int(ticks));
     for (int32_t f = 0; f < count; f++)
         text += cliFormat(
             "%s\n  {\"frame\": %i, \"x\": %i, \"y\": %i, \"w\": %i, \"h\": %i, \"ticks\": %i, "
             "\"duration\": %lli}",
             f ? "," : "", int(f), int(f % cols * w), int(f / cols * h), int(w), int(h), int(ticks),
-            (long long)ticks * 1000 / 120);
+            ((long long)ticks * 1000 + 60) / 120);
     return text + "\n ]}\n";
 }
 
