@@ -190,12 +190,11 @@ static std::string Manifest(const char* art, const ARTHEADER& header,
     char line[160];
     std::string text = std::string("# ") + art + " as arttool extract wrote it; arttool create " +
                        art + " --from DIR rebuilds it.\n";
-    snprintf(line, sizeof line,
-             "version %i\ncount %i\n# the images' palette: name, CRC-32\npalette %s 0x%08X\n"
-             "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n",
-             int(header.version), int(header.numtiles), palName,
-             unsigned(_CRC32(pal.data(), int32_t(pal.size()))));
-    text += line;
+    text += cliFormat(
+        "version %i\ncount %i\n# the images' palette: name, CRC-32\npalette %s 0x%08X\n"
+        "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n",
+        int(header.version), int(header.numtiles), palName,
+        unsigned(_CRC32(pal.data(), int32_t(pal.size()))));
     for (size_t i = 0; i < tiles.size(); i++) {
         const TILE& t = tiles[i];
         const int32_t tile = header.first + int32_t(i);
