@@ -395,6 +395,11 @@ TEST_F(ArttoolTest, BadManifestsAreRefusedByLine) {
         {head + "tile 0 a.png 0,0 0,none,0 size 0x3\n", "M.txt:3: bad size 0x3\n"},
         {head + "tile 0 empty 0,0 0,none,0 bits 0x1\n", "M.txt:3: bad bits 0x1\n"},
         {head + "tile 0 b.png 0,0 0,none,0\n", "Cannot open b.png\n"},
+        {head + "palette GAME.PAL 1234\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette 0x1234\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette GAME.PAL 0x1FFFFFFFF\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette MY GAME.PAL 0x0\ntile 0 a.png 0,0 0,none,0\n",
+         "Cannot open MY GAME.PAL\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);

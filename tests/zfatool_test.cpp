@@ -951,6 +951,49 @@ TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
     EXPECT_FALSE(FileExists(dir / "X.ZFA"));
 }
 
+TEST_F(ZfatoolTest, ImportGrowsAnArtFileAroundItsTiles) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const PICTURE p = MakePicture(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
+    ASSERT_TRUE(
+        artWritePng((dir / "p.png").c_str(), 3, 2, p.pixels.data(), GamePalette().data(), false));
+    WriteBytes(dir / "T.ART", MakeArt(10, {{4, 2, picanmMake(2, PA_FORWARD, 1, 1, 3)}, {2, 5}}, 7));
+    ARTHEADER before;
+    const std::vector<TILE> old = ArtTiles(dir / "T.ART", &before);
+    struct {
+        int32_t first;
+        bool replace;
+        int32_t lo, hi;  // the file's range after the import
+    } cases[] = {{7, false, 7, 11}, {14, false, 7, 14}, {10, true, 7, 14}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::string> args = {"import",    "p.png",   "-o",      "NEW.ZFA",
+                                         "--art",     "T.ART",   "--first", std::to_string(c.first),
+                                         "--palette", "GAME.PAL"};
+        if (c.replace) args.push_back("--replace");
+        ASSERT_EQ(Run(args).status, 0);
+        ARTHEADER h;
+        const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &h);
+        EXPECT_EQ(h.version, 7);
+        EXPECT_EQ(h.first, c.lo);
+        EXPECT_EQ(h.last, c.hi);
+        EXPECT_EQ(h.numtiles, c.hi - c.lo + 1);
+        for (int32_t t = c.lo; t <= c.hi; t++) {
+            const TILE& got = tiles[size_t(t - c.lo)];
+            if (t == c.first) {
+                EXPECT_EQ(got.w, 3) << t;
+                EXPECT_EQ(got.pixels, (std::vector<uint8_t>{100, 103, 101, 104, 102, 105})) << t;
+            } else if (t == 10 || t == 11) {
+                const TILE& was = old[size_t(t - 10)];
+                EXPECT_TRUE(got.w == was.w && got.h == was.h && got.anm == was.anm &&
+                            got.pixels == was.pixels)
+                    << t;
+            } else if (t != 7 && t != 14) {
+                EXPECT_TRUE(got.w == 0 && got.h == 0 && got.anm == 0) << t << " fills the gap";
+            }
+        }
+    }
+}
+
 // --- Sprite sheets
 
 TEST_F(ZfatoolTest, SheetCellsAreTheFramesAsRendered) {

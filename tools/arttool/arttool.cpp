@@ -284,12 +284,14 @@ static MANIFEST ReadManifest(const char* art, const char* from) {
             (w[0] == "version" ? haveVersion : haveCount) = true;
             continue;
         }
-        if (w[0] == "palette") {
+        if (w[0] == "palette") {  // the name may hold spaces; the CRC comes last
             char* rest = nullptr;
-            const unsigned long crc = w.size() == 3 ? strtoul(w[2].c_str(), &rest, 16) : 0;
-            if (!rest || *rest != '\0' || w[2].rfind("0x", 0) != 0 || crc > UINT32_MAX)
+            const std::string& last = w.back();
+            const unsigned long crc = w.size() >= 3 ? strtoul(last.c_str(), &rest, 16) : 0;
+            if (!rest || *rest != '\0' || last.rfind("0x", 0) != 0 || crc > UINT32_MAX)
                 cliFail("%sexpected palette NAME 0xCRC\n", where.c_str());
             m.palette = w[1];
+            for (size_t i = 2; i + 1 < w.size(); i++) m.palette += " " + w[i];
             m.paletteCrc = uint32_t(crc);
             continue;
         }
