@@ -730,6 +730,16 @@ TEST_F(ZfatoolTest, AnImportedScreenGifRendersAsTheOriginal) {
         ASSERT_EQ(a.rgb.size(), 320u * 200u);
         EXPECT_TRUE(a.rgb == b.rgb);
     }
+    // The same from another folder, the screen's colours from --data.
+    std::filesystem::create_directory(dir / "work");
+    std::filesystem::copy_file(dir / "a.gif", dir / "work/a.gif");
+    r = RunProgram(ZFATOOL_PATH,
+                   {"import", "a.gif", "-o", "NEW.ZFA", "--art", "T.ART", "--first", "40",
+                    "--place", "screen", "--data", ".."},
+                   dir / "work");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "work/NEW.ZFA"), ReadBytes(dir / "NEW.ZFA"));
+    EXPECT_EQ(ReadBytes(dir / "work/T.ART"), ReadBytes(dir / "TILES001.ART"));
 }
 
 // A picture of w x h whose pixel (x, y) is f(x, y).

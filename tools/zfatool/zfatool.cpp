@@ -80,8 +80,8 @@ static const char kUsage[] =
     "                [drawing options]\n"
     "        zfatool create FILE.ZFA --from FILE.json\n"
     "        zfatool import ANIM.gif|FRAME.png... -o FILE.ZFA --art TILESnnn.ART --first TILE\n"
-    "                [--palette GAME.PAL] [--origin X,Y] [--hotspot X,Y|center|bottom]\n"
-    "                [--place screen] [--ticks N] [--replace]\n"
+    "                [--palette GAME.PAL | --data DIR] [--origin X,Y]\n"
+    "                [--hotspot X,Y|center|bottom] [--place screen] [--ticks N] [--replace]\n"
     "\n"
     "  info     shows the header and every frame's used layers, trigger and sound;\n"
     "           --json gives the same as JSON\n"
@@ -98,8 +98,8 @@ static const char kUsage[] =
     "           tiles already there) and the ZFA file that shows them, each\n"
     "           image's hot spot (default: its bottom centre) on the origin\n"
     "           (default: 160,100). Colours not in the game palette (GAME.PAL,\n"
-    "           or the colours the data in the current folder shows) take the\n"
-    "           closest. --place screen takes whole 320 x 200 screens, as gif\n"
+    "           or the colours the data in the current folder or DIR shows)\n"
+    "           take the closest. --place screen takes whole 320 x 200 screens, as gif\n"
     "           --transparent writes them, drawn where they stand. --ticks sets\n"
     "           the ticks per frame (default: the GIF's most common delay, or 5)\n"
     "\n"
@@ -454,11 +454,15 @@ static void Import(const ARGS& a) {
         const std::string text = ReadText(a.palette);
         pal.assign(text.begin(), text.end());
         if (pal.size() != 768) cliFail("%s is not a palette of 768 bytes\n", a.palette);
-    } else {
+    } else {  // the colours the data shows, in DIR with --data
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) cliFail("Cannot read the current folder\n");
+        if (a.data && chdir(a.data) != 0) cliFail("Cannot enter %s\n", a.data);
         StartHeap();
         renderInit(1, false);
         pal = renderPalette();
         palName = "the screen";
+        if (chdir(cwd) != 0) cliFail("Cannot go back to %s\n", cwd);
     }
     IMPORT_OPTIONS options = a.import;
     options.first = int32_t(a.first);
@@ -578,9 +582,10 @@ int main(int argc, char* argv[]) {
         cliUsageError(
             "--art, --first, --palette, --origin, --hotspot, --ticks, --replace and "
             "--place go with import only\n");
-    if ((create || import) &&
-        (a.dir || a.data || a.frameText || a.timeText || a.crop || a.transparent || a.scale != 1))
-        cliUsageError("%s takes no drawing options\n", command);
+    if ((create || import) && (a.dir || (a.data && !import) || a.frameText || a.timeText ||
+                               a.crop || a.transparent || a.scale != 1))
+        cliUsageError("%s takes no drawing options%s\n", command, import ? " but --data" : "");
+    if (a.data && a.palette) cliUsageError("Give --palette or --data, not both\n");
 
     if (create) {
         Create(a.words[1], a.from);
