@@ -730,6 +730,7 @@ TEST_F(ZfatoolTest, AnImportedScreenGifRendersAsTheOriginal) {
         ASSERT_EQ(a.rgb.size(), 320u * 200u);
         EXPECT_TRUE(a.rgb == b.rgb);
     }
+
     // The same from another folder, the screen's colours from --data.
     std::filesystem::create_directory(dir / "work");
     std::filesystem::copy_file(dir / "a.gif", dir / "work/a.gif");
