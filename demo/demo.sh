@@ -26,6 +26,18 @@ echo "== zfatool info TORCH.ZFA, and the torch as an animated GIF"
 (cd "$stage" && "$zfatool" info TORCH.ZFA | head -4 && "$zfatool" gif TORCH.ZFA -o TORCH.GIF --scale 2 --crop)
 
 echo
+echo "== zfatool import: a GIF made elsewhere (maketiles --gif) as new tiles and FLAME.ZFA,"
+echo "   in imported/ beside a copy of the data; its sprite sheet FLAME.PNG"
+mkdir -p "$data/imported"
+cp "$data/TORVE.RFF" "$data/TILES000.ART" "$data/imported/"
+"$build/demo/maketiles" --gif "$data/imported/flame.gif"
+(cd "$data/imported" &&
+    "$zfatool" import flame.gif -o FLAME.ZFA --art TILES000.ART --first 100 \
+        --palette ../TORVE.PAL --origin 160,150 &&
+    "$zfatool" info FLAME.ZFA | head -4 &&
+    "$zfatool" sheet FLAME.ZFA -o FLAME.PNG --crop --scale 2 --json)
+
+echo
 echo "== arttool table TRANS.TLU: a preview of the translucency table"
 (cd "$stage" && "$build/bin/arttool" table TRANS.TLU --palette TORVE.PAL -o TRANS.PNG)
 

@@ -1,5 +1,7 @@
 // Draws the tiles of the demo animations as indexed PNGs in the game palette,
 // colour 255 transparent: maketiles FOLDER writes tile01.png .. tile16.png.
+// maketiles --gif FILE writes a flame as an animated GIF of the kind other
+// editors save: colours of the game palette in an order of its own.
 //
 // 1 a torch holder, 2-5 flame frames, 6-13 a door opening, 14 a shadow,
 // 15 and 16 sparks, 17 a 320 x 200 hall backdrop (the tile numbers makezfa uses).
@@ -11,6 +13,7 @@
 
 #include "artpng.h"
 #include "gamepal.h"
+#include "gif.h"
 
 namespace {
 
@@ -144,9 +147,38 @@ CANVAS Hall() {
 
 }  // namespace
 
+// Five frames of the flame, the second shown twice and the last held twice as
+// long, in a colour table that lists the game palette backwards.
+int WriteFlameGif(const char* path) {
+    uint8_t game[768];
+    MakeGamePalette(game);
+    std::vector<uint8_t> reversed(768);
+    for (int k = 0; k < 255; k++)
+        for (int c = 0; c < 3; c++) reversed[size_t(k * 3 + c)] = game[(254 - k) * 3 + c];
+    std::vector<PICTURE> frames;
+    for (int i : {0, 1, 1, 2, 3}) {
+        const CANVAS f = Flame(i);
+        PICTURE p{f.w, f.h, std::vector<uint8_t>(f.px.size())};
+        for (int y = 0; y < f.h; y++)
+            for (int x = 0; x < f.w; x++) {
+                const uint8_t c = f.px[size_t(x * f.h + y)];
+                p.pixels[size_t(y * f.w + x)] = c == kClear ? kClear : uint8_t(254 - c);
+            }
+        frames.push_back(std::move(p));
+    }
+    if (!gifWrite(path, frames, {8, 8, 8, 8, 16}, reversed, kClear)) {
+        fprintf(stderr, "maketiles: cannot write %s\n", path);
+        return 1;
+    }
+    printf("%s: 5 frames of %i x %i, delays 8, 8, 8, 8 and 16 hundredths\n", path,
+           int(frames[0].width), int(frames[0].height));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--gif") return WriteFlameGif(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: maketiles FOLDER\n");
+        fprintf(stderr, "usage: maketiles FOLDER | --gif FILE\n");
         return 1;
     }
     std::vector<CANVAS> tiles{Holder()};

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +15,7 @@
 #include "artwriter.h"
 #include "engine/art.h"
 #include "testutil.h"
+#include "toolkit/crc32.h"
 
 namespace {
 
@@ -31,6 +37,8 @@ void WritePng(const std::string& path, const Image& img) {
                  img.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (img.indexed) png_set_PLTE(png, info, img.palette.data(), int(img.palette.size()));
+    if (!img.alpha.empty())
+        png_set_tRNS(png, info, img.alpha.data(), int(img.alpha.size()), nullptr);
     png_write_info(png, info);
     const int stride = img.w * (img.indexed ? 1 : 4);
     for (int y = 0; y < img.h; y++) png_write_row(png, img.data.data() + y * stride);
@@ -82,6 +90,13 @@ Image Indexed(int w, int h, F f) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) img.data.push_back(uint8_t(f(x, y)));
     return img;
+}
+
+// "0x" and the CRC-32 of the bytes in eight hexadecimal digits.
+std::string CrcText(const Bytes& b) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", unsigned(_CRC32(b.data(), int32_t(b.size()))));
+    return text;
 }
 
 class ArttoolTest : public testing::Test {
@@ -324,13 +339,17 @@ TEST_F(ArttoolTest, ExtractThenCreateGivesTheSameBytes) {
               "DIR rebuilds it.\n"
               "version 1\n"
               "count 99\n"
-              "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n"
-              "tile 7 tile0007.png -128,127 0,none,0\n"
-              "tile 8 empty 0,0 0,none,0\n"
-              "tile 9 tile0009.png 127,-128 31,oscillate,15\n"
-              "tile 10 empty -1,-1 2,forward,3 size 0x9\n"
-              "tile 11 tile0011.png 0,-7 5,backward,1 bits 0xA0000020\n"
-              "tile 12 empty 0,0 0,none,0 size 6x0\n");
+              "# the images' palette: name, CRC-32\n"
+              "palette GAME.PAL " +
+                  CrcText(GamePalette()) +
+                  "\n"
+                  "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n"
+                  "tile 7 tile0007.png -128,127 0,none,0\n"
+                  "tile 8 empty 0,0 0,none,0\n"
+                  "tile 9 tile0009.png 127,-128 31,oscillate,15\n"
+                  "tile 10 empty -1,-1 2,forward,3 size 0x9\n"
+                  "tile 11 tile0011.png 0,-7 5,backward,1 bits 0xA0000020\n"
+                  "tile 12 empty 0,0 0,none,0 size 6x0\n");
     for (const char* from : {"x", "x/TILES001.txt"}) {
         SCOPED_TRACE(from);
         std::filesystem::remove(dir / "TILES001.ART");
@@ -376,6 +395,11 @@ TEST_F(ArttoolTest, BadManifestsAreRefusedByLine) {
         {head + "tile 0 a.png 0,0 0,none,0 size 0x3\n", "M.txt:3: bad size 0x3\n"},
         {head + "tile 0 empty 0,0 0,none,0 bits 0x1\n", "M.txt:3: bad bits 0x1\n"},
         {head + "tile 0 b.png 0,0 0,none,0\n", "Cannot open b.png\n"},
+        {head + "palette GAME.PAL 1234\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette 0x1234\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette GAME.PAL 0x1FFFFFFFF\n", "M.txt:3: expected palette NAME 0xCRC\n"},
+        {head + "palette MY GAME.PAL 0x0\ntile 0 a.png 0,0 0,none,0\n",
+         "Cannot open MY GAME.PAL\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -447,6 +471,133 @@ TEST_F(ArttoolTest, TablePreviewShowsOneRowPerShadeRow) {
     ExpectFailure({"table", "T.XYZ", "--palette", "GAME.PAL", "-o", "t.png"},
                   "T.XYZ: the table must be a .PLU, .TLU, .FLU or .CLU file\n", 2);
     ExpectFailure({"table", "A.CLU", "-o", "t.png"}, "table needs --palette\n", 2);
+}
+
+// A run of the program and the most memory it held, in kilobytes.
+long PeakKilobytes(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd, int* status) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        if (chdir(cwd.c_str()) != 0 || null < 0) _exit(127);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    wait4(pid, &raw, 0, &usage);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+    return usage.ru_maxrss;
+}
+
+TEST_F(ArttoolTest, ExtractedImagesInAnotherPaletteAreMappedByColour) {
+    const Bytes game = GamePalette();
+    WriteBytes(dir / "GAME.PAL", game);
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "x"));
+    WriteBytes(dir / "TILES000.ART", MakeArt(7, {{4, 3, 0, Bytes(12, 5)}, {2, 2, 0, Bytes(4, 9)}}));
+    ASSERT_EQ(Run({"extract", "TILES000.ART", "--palette", "GAME.PAL", "-d", "x"}).status, 0);
+    const std::string manifest = ReadText(dir / "x/TILES000.txt");
+    EXPECT_NE(manifest.find("\npalette GAME.PAL " + CrcText(game) + "\n"), std::string::npos);
+
+    // An editor re-quantised tile 7: its own palette, entry k the game's
+    // colour 3k + 1 (mod 255); entry 6 a colour the game lacks; 255 clear.
+    auto perm = [](int k) { return (k * 3 + 1) % 255; };
+    Image edited = Indexed(4, 3, [](int x, int y) { return y == 2 && x == 3 ? 255 : x + 4 * y; });
+    for (int k = 0; k < 256; k++)
+        edited.palette[k] = {game[perm(k) * 3], game[perm(k) * 3 + 1], game[perm(k) * 3 + 2]};
+    edited.palette[6] = {200, 30, 31};
+    edited.alpha.assign(256, 255);
+    edited.alpha[255] = 0;
+    WritePng(dir / "x/tile0007.png", edited);
+
+    RunResult r = Run({"create", "NEW.ART", "--from", "x/TILES000.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "arttool: tile 7 (x/tile0007.png): 1 pixels took the closest colour of "
+              "GAME.PAL\n");
+    Bytes want;
+    for (int x = 0; x < 4; x++)
+        for (int y = 0; y < 3; y++) {
+            const int k = edited.data[size_t(y * 4 + x)];
+            want.push_back(k == 255 ? 255 : k == 6 ? NearestColour(game, 200, 30, 31) : perm(k));
+        }
+    const Bytes art = ReadBytes(dir / "NEW.ART");
+    ASSERT_EQ(art.size(), 16u + 16 + 12 + 4);
+    EXPECT_EQ(Bytes(art.begin() + 32, art.begin() + 44), want);
+    EXPECT_EQ(Bytes(art.begin() + 44, art.end()), Bytes(4, 9)) << "tile 8 kept its indices";
+
+    // A manifest from before palettes were kept: indices stay as they are.
+    std::string old = manifest;
+    old.erase(old.find("# the images' palette"),
+              old.find("# tile image") - old.find("# the images' palette"));
+    WriteText(dir / "x/OLD.txt", old);
+    r = Run({"create", "OLD.ART", "--from", "x/OLD.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Bytes kept;
+    for (int x = 0; x < 4; x++)
+        for (int y = 0; y < 3; y++) kept.push_back(edited.data[size_t(y * 4 + x)]);
+    const Bytes oldArt = ReadBytes(dir / "OLD.ART");
+    EXPECT_EQ(Bytes(oldArt.begin() + 32, oldArt.begin() + 44), kept);
+
+    // A palette that is not the one recorded.
+    Bytes other = game;
+    other[0] ^= 1;
+    WriteBytes(dir / "OTHER.PAL", other);
+    ExpectFailure({"create", "NO.ART", "--from", "x/TILES000.txt", "--palette", "OTHER.PAL"},
+                  "x/TILES000.txt: OTHER.PAL is not the palette the tiles were extracted with "
+                  "(GAME.PAL, CRC-32 " +
+                      CrcText(game) + ")\n");
+    std::filesystem::remove(dir / "GAME.PAL");
+    ExpectFailure({"create", "NO.ART", "--from", "x/TILES000.txt"}, "Cannot open GAME.PAL\n");
+    EXPECT_FALSE(FileExists(dir / "NO.ART"));
+}
+
+TEST_F(ArttoolTest, ImageSizesAreCheckedBeforeAnyIsDecoded) {
+    WriteBytes(dir / "big.png", DeclaredPng(32767, 32767));
+    std::string manifest = "version 1\ncount 3\n";
+    for (int t = 0; t < 3; t++) manifest += "tile " + std::to_string(t) + " big.png 0,0 0,none,0\n";
+    WriteText(dir / "M.txt", manifest);
+    for (auto args : {std::vector<std::string>{"create", "T.ART", "--from", "M.txt"},
+                      {"create", "T.ART", "0", "big.png", "big.png", "big.png"}}) {
+        SCOPED_TRACE(args.size());
+        ExpectFailure(args, "T.ART would be larger than 2 GB\n");
+        int status = 0;
+        const long peak = PeakKilobytes(ARTTOOL_PATH, args, dir.path(), &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_LT(peak, 400L * 1024) << "no image was decoded";
+        EXPECT_FALSE(FileExists(dir / "T.ART"));
+    }
+}
+
+TEST_F(ArttoolTest, ManifestImagesStayInTheirFolder) {
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "m/sub"));
+    WritePng(dir / "x.png", Indexed(2, 2, [](int, int) { return 1; }));
+    WritePng(dir / "m/sub/y.png", Indexed(2, 2, [](int, int) { return 2; }));
+    const std::string head = "version 1\ncount 1\n";
+    struct {
+        std::string image, message;
+    } cases[] = {
+        {"../x.png", "m/M.txt:3: ../x.png lies outside the manifest's folder\n"},
+        {"sub/../../x.png", "m/M.txt:3: sub/../../x.png lies outside the manifest's folder\n"},
+        {dir / "x.png", "m/M.txt:3: " + dir / "x.png" + " lies outside the manifest's folder\n"},
+        {"sub/y.png", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        WriteText(dir / "m/M.txt", head + "tile 0 " + c.image + " 0,0 0,none,0\n");
+        if (c.message.empty()) {
+            EXPECT_EQ(Run({"create", "T.ART", "--from", "m/M.txt"}).status, 0);
+        } else {
+            ExpectFailure({"create", "T.ART", "--from", "m/M.txt"}, c.message);
+            EXPECT_FALSE(FileExists(dir / "T.ART"));
+        }
+    }
 }
 
 }  // namespace

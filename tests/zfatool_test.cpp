@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "artpng.h"
+#include "artread.h"
 #include "artwriter.h"
 #include "engine/art.h"
 #include "engine/build.h"
@@ -292,7 +294,7 @@ TEST_F(ZfatoolTest, BadRequestsAreErrors) {
         {{"render", "ANIM.ZFA"}, "render needs -o", 2},
         {{"frames", "ANIM.ZFA"}, "frames needs -d", 2},
         {{"info", "ANIM.ZFA", "--crop"}, "info takes the file name and --json only", 2},
-        {{"gif", "ANIM.ZFA", "-o", "a.gif", "--json"}, "--json goes with info only", 2},
+        {{"gif", "ANIM.ZFA", "-o", "a.gif", "--json"}, "--json goes with info and sheet only", 2},
         {{"gif", "ANIM.ZFA", "-o", "a.gif", "--frame", "1"},
          "--frame and --time go with render only",
          2},
@@ -301,7 +303,7 @@ TEST_F(ZfatoolTest, BadRequestsAreErrors) {
          2},
         {{"render", "ANIM.ZFA", "-o", "a.png", "--scale", "3"}, "Bad scale 3: 1 or 2", 2},
         {{"render", "ANIM.ZFA", "-o", "a.png", "--transparent"},
-         "--transparent goes with gif only",
+         "--transparent goes with gif and sheet only",
          2},
         {{"render", "ANIM.ZFA", "-o", "a.png", "--bogus"}, "Invalid switch --bogus", 2},
         {{"render", "ANIM.ZFA", "-o", "a.png", "--frame", "3", "--data", "data"},
@@ -546,6 +548,565 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
         }
         DGifCloseFile(gif, &error);
     }
+}
+
+// --- The text form
+
+// Every field at its ends, every flag bit, reserved bytes, a version word and a
+// stored duration of its own, and unused layers that hold something.
+Bytes Extreme() {
+    std::vector<uint8_t> b(sizeof(ZFA_HEADER) + 3 * sizeof(FRAME));
+    ZFA_HEADER h{};
+    memcpy(h.signature, "ZFA\x1A", 4);
+    h.version = 0x02FF;
+    h.reserved1[0] = 0xAB;
+    h.reserved1[1] = 0xCD;
+    h.nFrames = 3;
+    h.ticksPerFrame = 32767;
+    h.duration = -7;
+    h.x = INT32_MIN;
+    h.y = INT32_MAX;
+    for (int i = 0; i < 8; i++) h.reserved2[i] = uint8_t(i + 1);
+    memcpy(b.data(), &h, sizeof h);
+    FRAME frames[3] = {};
+    frames[0].triggerId = INT32_MIN;
+    frames[0].soundId = INT32_MAX;
+    frames[0].priority = 255;
+    frames[0].reserved[0] = 0xFF;
+    frames[0].reserved[1] = 1;
+    frames[0].layers[0] = Layer(INT32_MAX, INT32_MIN, INT32_MAX, -1, INT32_MIN, 2047, -128, 255);
+    frames[0].layers[3] = Layer(0, 5, 0);
+    frames[0].layers[7] = Layer(-3, -1, 2, 0x1FF, 0, 1, 127, 1);
+    frames[2].layers[1] = Layer(1, 0, 0, 0x1FF, 0, 0, 127, 0);
+    frames[2].volume = 255;
+    memcpy(b.data() + sizeof h, frames, sizeof frames);
+    return b;
+}
+
+TEST_F(ZfatoolTest, JsonComesBackByteForByte) {
+    // The demo's animations, the version-1 ones as the editor converts them.
+    ASSERT_EQ(RunProgram(MAKEZFA_PATH, {dir.path()}, dir.path()).status, 0);
+    ASSERT_EQ(RunProgram(ZFAEDIT_PATH, {"-c", "*.zfa"}, dir.path()).status, 0);
+    Bytes empty = Animation();
+    empty.resize(sizeof(ZFA_HEADER));
+    memset(&empty[8], 0, 4);
+    WriteBytes(dir / "EMPTY.ZFA", empty);
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    WriteBytes(dir / "EXTREME.ZFA", Extreme());
+    std::vector<std::string> names;
+    for (const std::string& name : ListDir(dir.path()))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".ZFA") names.push_back(name);
+    EXPECT_GE(names.size(), 7u) << "the demo's four and the three made here";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RunResult r = Run({"info", name, "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        WriteText(dir / "a.json", r.out);
+        r = Run({"create", "OUT.ZFA", "--from", "a.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "OUT.ZFA\n");
+        EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), ReadBytes(dir / name));
+    }
+    EXPECT_TRUE(FileExists(dir / "OUT.BAK")) << "the file replaced is kept";
+
+    // A version-1 file's JSON is the animation as the editor converts it.
+    for (const char* name : {"TORCH", "DOOR", "SPARK"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(dir / (std::string(name) + ".BAK"), dir / "V1.ZFA",
+                                   std::filesystem::copy_options::overwrite_existing);
+        RunResult r = Run({"info", "V1.ZFA", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out.find("\"version\": 1,"), r.out.find("\"version\"")) << r.out;
+        WriteText(dir / "a.json", r.out);
+        ASSERT_EQ(Run({"create", "OUT.ZFA", "--from", "a.json"}).status, 0);
+        EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), ReadBytes(dir / (std::string(name) + ".ZFA")));
+    }
+
+    // Only what a fresh save would not write is added to the JSON.
+    const std::string plain = Run({"info", "ANIM.ZFA", "--json"}).out;
+    for (const char* field : {"versionWord", "storedDuration", "reserved", "unusedLayers"})
+        EXPECT_EQ(plain.find(field), std::string::npos) << field;
+    const std::string extreme = Run({"info", "EXTREME.ZFA", "--json"}).out;
+    EXPECT_NE(extreme.find("\"versionWord\": 767, \"storedDuration\": -7, \"reserved\": [171, "
+                           "205, 1, 2, 3, 4, 5, 6, 7, 8]}"),
+              std::string::npos)
+        << extreme;
+    EXPECT_NE(extreme.find("\"unusedLayers\": [\n    {\"layer\": 3, \"tile\": 0, \"x\": 5,"),
+              std::string::npos)
+        << extreme;
+}
+
+// The line of the first `at` in `text`.
+int LineOf(const std::string& text, const std::string& at) {
+    const size_t p = text.find(at);
+    return p == std::string::npos ? -1
+                                  : int(std::count(text.begin(), text.begin() + long(p), '\n')) + 1;
+}
+
+TEST_F(ZfatoolTest, BadJsonNamesTheLineAndTheField) {
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    const std::string good = Run({"info", "ANIM.ZFA", "--json"}).out;
+    struct {
+        std::string find, replace, at, message;
+    } cases[] = {
+        {"\"angle\": 300", "\"angle\": 4000", "\"angle\": 4000",
+         "frame 1, layer 0: angle 4000 is outside 0..2047"},
+        {"\"shade\": -2", "\"shade\": -200", "\"shade\": -200",
+         "frame 1, layer 1: shade -200 is outside -128..127"},
+        {"\"tile\": 2, \"x\": 10", "\"tile\": 0, \"x\": 10", "\"tile\": 0",
+         "frame 0, layer 2: tile 0 is outside 1..2147483647"},
+        {"\"zoom\": 98304", "\"zoom\": 1.5", "1.5",
+         "frame 0, layer 2: zoom must be a whole number"},
+        {"\"volume\": 200", "\"volume\": \"loud\"", "loud",
+         "frame 1: sound: volume must be a whole number"},
+        {"\"trigger\": 7, ", "", "{\"frame\": 0", "frame 0: missing trigger"},
+        {"\"layer\": 2", "\"layer\": 0", "\"layer\": 0, \"tile\": 2",
+         "frame 0, layer 0: given twice"},
+        {"\"layer\": 7", "\"layer\": 8", "\"layer\": 8", "frame 2: layer 8 is outside 0..7"},
+        {"\"palookup\": 9", "\"palookup\": 9, \"colour\": 1", "\"colour\"",
+         "frame 2, layer 7: unknown field \"colour\""},
+        {"\"frames\": 3", "\"frames\": 4", "\"frameList\"", "frameList holds 3 frames, not 4"},
+        {"\"ticksPerFrame\": 5", "\"ticksPerFrame\": 0", "\"ticksPerFrame\"",
+         "ticksPerFrame 0 is outside 1..32767"},
+        {"\"version\": 2", "\"version\": 3", "\"version\"", "version 3 is outside 1..2"},
+        {"\"x\": 150,", "\"x\": 150", "\"x\": 150", "expected , or }"},
+        {"\"file\"", "\"file\": 1, \"file\"", "\"file\"", "file given twice"},
+        {"\"frame\": 2", "\"frame\": 5", "\"frame\": 5", "frame 2: frame 5 is outside 2..2"},
+        {"\"priority\": 3}", "\"priority\": 3}, \"reserved\": [1]", "\"reserved\"",
+         "frame 1: reserved must hold 2 bytes"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string text = good;
+        const size_t p = text.find(c.find);
+        ASSERT_NE(p, std::string::npos);
+        text.replace(p, c.find.size(), c.replace);
+        WriteText(dir / "a.json", text);
+        RunResult r = Run({"create", "NEW.ZFA", "--from", "a.json"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zfatool: a.json:" + std::to_string(LineOf(text, c.at)) + ": " +
+                             c.message + "\n");
+        EXPECT_FALSE(FileExists(dir / "NEW.ZFA"));
+    }
+    WriteText(dir / "a.json", good + "@");
+    EXPECT_EQ(
+        Run({"create", "NEW.ZFA", "--from", "a.json"}).err,
+        "zfatool: a.json:" + std::to_string(LineOf(good + "@", "@")) + ": text after the end\n");
+    EXPECT_EQ(Run({"create", "NEW.ZFA", "--from", "none.json"}).err,
+              "zfatool: Cannot open none.json\n");
+    EXPECT_EQ(Run({"create", "NEW.ZFA"}).status, 2);
+    EXPECT_FALSE(FileExists(dir / "NEW.ZFA"));
+}
+
+// --- Import
+
+// A PNG of RGBA pixels, row by row.
+void WriteRgbaPng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
+}
+
+// The tiles of an ART file.
+std::vector<TILE> ArtTiles(const std::string& path, ARTHEADER* header) {
+    const Bytes file = ReadBytes(path);
+    std::vector<TILE> tiles;
+    std::string message;
+    EXPECT_TRUE(
+        ParseArt(path.c_str(), file.data(), file.size(), header, true, &tiles, nullptr, &message))
+        << message;
+    return tiles;
+}
+
+ZFA_HEADER HeaderOf(const Bytes& zfa) {
+    ZFA_HEADER h{};
+    memcpy(&h, zfa.data(), std::min(zfa.size(), sizeof h));
+    return h;
+}
+
+FRAME FrameOf(const Bytes& zfa, int f) {
+    FRAME frame{};
+    memcpy(&frame, zfa.data() + sizeof(ZFA_HEADER) + size_t(f) * sizeof(FRAME), sizeof frame);
+    return frame;
+}
+
+// Three frames without translucent layers, which gif --transparent shows as
+// they are drawn.
+Bytes Opaque() {
+    Bytes b = Animation();
+    for (int f = 0; f < 3; f++)
+        for (int l = 0; l < kMaxLayers; l++) {
+            FRAME* frame = reinterpret_cast<FRAME*>(b.data() + sizeof(ZFA_HEADER)) + f;
+            frame->layers[l].flags &= ~(kFlagTranslucent | kFlagTranslucent2);
+        }
+    return b;
+}
+
+TEST_F(ZfatoolTest, AnImportedScreenGifRendersAsTheOriginal) {
+    WriteDataSet(dir);
+    WriteBytes(dir / "ANIM.ZFA", Opaque());
+    ASSERT_EQ(Run({"gif", "ANIM.ZFA", "-o", "a.gif", "--transparent"}).status, 0);
+    RunResult r = Run({"import", "a.gif", "-o", "NEW.ZFA", "--art", "TILES001.ART", "--first", "40",
+                       "--place", "screen"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "TILES001.ART\nNEW.ZFA\n");
+    EXPECT_EQ(r.err, "") << "the GIF's colours are the screen's";
+    const ZFA_HEADER h = HeaderOf(ReadBytes(dir / "NEW.ZFA"));
+    EXPECT_EQ(h.nFrames, 3);
+    EXPECT_EQ(h.ticksPerFrame, 5) << "delays of 4, 4 and 5 hundredths";
+    ARTHEADER art;
+    EXPECT_EQ(ArtTiles(dir / "TILES001.ART", &art).size(), 3u);
+    EXPECT_EQ(art.first, 40);
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(Run({"render", "ANIM.ZFA", "-o", "a.png", "--frame", std::to_string(f)}).status,
+                  0);
+        ASSERT_EQ(Run({"render", "NEW.ZFA", "-o", "b.png", "--frame", std::to_string(f)}).status,
+                  0);
+        const Picture a = ReadPng(dir / "a.png"), b = ReadPng(dir / "b.png");
+        ASSERT_EQ(a.rgb.size(), 320u * 200u);
+        EXPECT_TRUE(a.rgb == b.rgb);
+    }
+
+    // The same from another folder, the screen's colours from --data.
+    std::filesystem::create_directory(dir / "work");
+    std::filesystem::copy_file(dir / "a.gif", dir / "work/a.gif");
+    r = RunProgram(ZFATOOL_PATH,
+                   {"import", "a.gif", "-o", "NEW.ZFA", "--art", "T.ART", "--first", "40",
+                    "--place", "screen", "--data", ".."},
+                   dir / "work");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "work/NEW.ZFA"), ReadBytes(dir / "NEW.ZFA"));
+    EXPECT_EQ(ReadBytes(dir / "work/T.ART"), ReadBytes(dir / "TILES001.ART"));
+}
+
+// A picture of w x h whose pixel (x, y) is f(x, y).
+template <typename F>
+PICTURE MakePicture(int w, int h, F f) {
+    PICTURE p{w, h, {}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) p.pixels.push_back(uint8_t(f(x, y)));
+    return p;
+}
+
+TEST_F(ZfatoolTest, ImportedPngsKeepOrMapTheirColours) {
+    const Bytes game = GamePalette();
+    WriteBytes(dir / "GAME.PAL", game);
+    // a.png: the game palette, indices kept. b.png: a foreign palette whose
+    // entry k is game colour 7k + 3 (mod 255), entry 9 a colour the game lacks.
+    Bytes foreign(768);
+    auto perm = [](int k) { return (k * 7 + 3) % 255; };
+    for (int k = 0; k < 256; k++)
+        for (int c = 0; c < 3; c++) foreign[size_t(k * 3 + c)] = game[size_t(perm(k) * 3 + c)];
+    foreign[27] = 1, foreign[28] = 2, foreign[29] = 3;
+    const std::vector<uint8_t> row = {0, 1, 2, 255, 4, 5, 6, 7, 8, 9, 200};
+    ASSERT_TRUE(artWritePng((dir / "a.png").c_str(), 11, 1, row.data(), game.data(), true));
+    ASSERT_TRUE(artWritePng((dir / "b.png").c_str(), 11, 1, row.data(), foreign.data(), true));
+    // c.png: true colour, one exact colour, one not, one transparent.
+    const std::vector<uint8_t> rgba = {game[150], game[151], game[152], 255, 90, 10,
+                                       200,       255,       1,         1,   1,  0,
+                                       game[3],   game[4],   game[5],   200};
+    WriteRgbaPng(dir / "c.png", 4, 1, rgba);
+
+    RunResult r = Run({"import", "a.png", "b.png", "c.png", "-o", "NEW.ZFA", "--art", "T.ART",
+                       "--first", "7", "--palette", "GAME.PAL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "zfatool: b.png: 1 pixels took the closest colour of GAME.PAL\n"
+              "zfatool: c.png: 1 pixels took the closest colour of GAME.PAL\n");
+    ARTHEADER art;
+    const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &art);
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0].pixels, row);
+    std::vector<uint8_t> mapped;
+    for (uint8_t k : row)
+        mapped.push_back(k == 255 ? 255 : k == 9 ? NearestColour(game, 1, 2, 3) : uint8_t(perm(k)));
+    EXPECT_EQ(tiles[1].pixels, mapped);
+    EXPECT_EQ(tiles[2].pixels,
+              (std::vector<uint8_t>{50, NearestColour(game, 90, 10, 200), 255, 1}));
+    EXPECT_NE(NearestColour(game, 90, 10, 200), 255);
+}
+
+TEST_F(ZfatoolTest, AGifInAColourTableOfItsOwnIsMappedByColour) {
+    const Bytes game = GamePalette();
+    WriteBytes(dir / "GAME.PAL", game);
+    // Entry k of the GIF's table is game colour 254 - k; entry 3 is not a game colour.
+    Bytes table(768);
+    for (int k = 0; k < 255; k++)
+        for (int c = 0; c < 3; c++) table[size_t(k * 3 + c)] = game[size_t((254 - k) * 3 + c)];
+    table[9] = 7, table[10] = 200, table[11] = 99;
+    const PICTURE a =
+        MakePicture(4, 2, [](int x, int y) { return x == 1 && y == 1 ? 255 : x + 2 * y; });
+    const PICTURE b = MakePicture(4, 2, [](int x, int) { return x == 0 ? 3 : 60; });
+    ASSERT_TRUE(gifWrite((dir / "a.gif").c_str(), {a, b}, {5, 5}, table, 255));
+    RunResult r = Run({"import", "a.gif", "-o", "NEW.ZFA", "--art", "T.ART", "--first", "1",
+                       "--palette", "GAME.PAL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zfatool: a.gif: 3 pixels took the closest colour of GAME.PAL\n");
+    ARTHEADER art;
+    const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &art);
+    ASSERT_EQ(tiles.size(), 2u);
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        const PICTURE& p = t == 0 ? a : b;
+        std::vector<uint8_t> want;  // column by column
+        for (int x = 0; x < 4; x++)
+            for (int y = 0; y < 2; y++) {
+                const int k = p.pixels[size_t(y * 4 + x)];
+                want.push_back(k == 255 ? 255 : k == 3 ? NearestColour(game, 7, 200, 99) : 254 - k);
+            }
+        EXPECT_EQ(tiles[size_t(t)].pixels, want);
+    }
+}
+
+TEST_F(ZfatoolTest, ImportPutsTheHotSpotOnTheOrigin) {
+    WriteDataSet(dir);
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    // Drawn pixels in columns 1..4 and rows 1..3 of 7 x 5, one hole among them.
+    const PICTURE p = MakePicture(7, 5, [](int x, int y) {
+        return x >= 1 && x <= 4 && y >= 1 && y <= 3 && !(x == 2 && y == 2) ? 20 + x + 5 * y : 255;
+    });
+    ASSERT_TRUE(artWritePng((dir / "p.png").c_str(), p.width, p.height, p.pixels.data(),
+                            GamePalette().data(), true));
+    struct {
+        std::vector<std::string> hotspot;
+        int hx, hy;
+    } cases[] = {
+        {{}, 3, 5},
+        {{"--hotspot", "bottom"}, 3, 5},
+        {{"--hotspot", "center"}, 3, 2},
+        {{"--hotspot", "2,1"}, 2, 1},
+        {{"--hotspot", "-150,300"}, -150, 300},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.hotspot));
+        std::vector<std::string> args = {
+            "import", "p.png",     "-o",       "NEW.ZFA",  "--art",  "TILES001.ART", "--first",
+            "30",     "--palette", "GAME.PAL", "--origin", "100,80", "--replace"};
+        args.insert(args.end(), c.hotspot.begin(), c.hotspot.end());
+        RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ARTHEADER art;
+        const std::vector<TILE> tiles = ArtTiles(dir / "TILES001.ART", &art);
+        ASSERT_EQ(tiles.size(), 1u);
+        EXPECT_EQ(tiles[0].w, 4) << "cropped to the drawn pixels";
+        EXPECT_EQ(tiles[0].h, 3);
+        ASSERT_EQ(Run({"render", "NEW.ZFA", "-o", "a.png"}).status, 0);
+        const Picture shown = ReadPng(dir / "a.png");
+        const uint32_t background = shown.rgb[0];
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                const int px = x - 100 + c.hx, py = y - 80 + c.hy;
+                const bool drawn = px >= 0 && px < p.width && py >= 0 && py < p.height &&
+                                   p.pixels[size_t(py * p.width + px)] != 255;
+                ASSERT_EQ(shown.rgb[size_t(y * 320 + x)] != background, drawn) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(ZfatoolTest, GifDelaysSetTheTicksAndRepeatFrames) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const PICTURE a = MakePicture(6, 4, [](int x, int y) { return x + y + 1; });
+    const PICTURE b = MakePicture(6, 4, [](int x, int) { return x == 2 ? 255 : 40; });
+    const PICTURE c = MakePicture(6, 4, [](int, int y) { return 70 + y; });
+    struct {
+        std::vector<PICTURE> frames;
+        std::vector<int32_t> delays;
+        std::vector<std::string> ticks;
+        int32_t ticksPerFrame;
+        std::vector<int> tiles;  // each frame's tile after the first new one
+    } cases[] = {
+        {{a, a, b, c}, {10, 10, 30, 10}, {}, 12, {0, 0, 1, 1, 1, 2}},
+        {{a, a, b, c}, {10, 10, 30, 10}, {"--ticks", "6"}, 6, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2}},
+        {{a, b, a}, {4, 4, 5}, {}, 5, {0, 1, 2}},
+        {{c, c}, {3, 7}, {}, 4, {0, 0, 0}},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(testing::PrintToString(k.delays));
+        ASSERT_TRUE(gifWrite((dir / "a.gif").c_str(), k.frames, k.delays, GamePalette(), 255));
+        std::vector<std::string> args = {"import",    "a.gif",    "-o",       "NEW.ZFA",
+                                         "--art",     "T.ART",    "--first",  "100",
+                                         "--palette", "GAME.PAL", "--replace"};
+        args.insert(args.end(), k.ticks.begin(), k.ticks.end());
+        RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes zfa = ReadBytes(dir / "NEW.ZFA");
+        const ZFA_HEADER h = HeaderOf(zfa);
+        EXPECT_EQ(h.ticksPerFrame, k.ticksPerFrame);
+        ASSERT_EQ(h.nFrames, int32_t(k.tiles.size()));
+        for (int f = 0; f < h.nFrames; f++)
+            EXPECT_EQ(FrameOf(zfa, f).layers[0].id, 100 + k.tiles[size_t(f)]) << f;
+        ARTHEADER art;
+        const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &art);
+        EXPECT_EQ(int(tiles.size()), k.tiles.back() + 1);
+        std::filesystem::remove(dir / "T.ART");
+    }
+}
+
+TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const Bytes pal = GamePalette();
+    const std::vector<uint8_t> wide(32768, 1);
+    ASSERT_TRUE(artWritePng((dir / "wide.png").c_str(), 32768, 1, wide.data(), pal.data(), false));
+    const PICTURE one = MakePicture(6, 5, [](int x, int) { return x + 1; });
+    const PICTURE two = MakePicture(6, 5, [](int, int y) { return y + 1; });
+    ASSERT_TRUE(artWritePng((dir / "one.png").c_str(), 6, 5, one.pixels.data(), pal.data(), false));
+    ASSERT_TRUE(artWritePng((dir / "two.png").c_str(), 6, 5, two.pixels.data(), pal.data(), false));
+    ASSERT_TRUE(gifWrite((dir / "long.gif").c_str(), {one}, {10000}, pal, -1));
+    WriteBytes(dir / "huge.png", DeclaredPng(32767, 32767));
+    WriteText(dir / "bad.png", "not a picture");
+    WriteText(dir / "bad.gif", "not a picture");
+    ASSERT_EQ(Run({"import", "one.png", "two.png", "-o", "OLD.ZFA", "--art", "OLD.ART", "--first",
+                   "10", "--palette", "GAME.PAL"})
+                  .status,
+              0);
+    const Bytes art = ReadBytes(dir / "OLD.ART"), zfa = ReadBytes(dir / "OLD.ZFA");
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"wide.png"}, "wide.png is larger than 32767 x 32767\n"},
+        {{"huge.png", "huge.png", "huge.png"}, "OLD.ART would be larger than 2 GB\n"},
+        {{"long.gif", "--ticks", "1"}, "More than 1024 frames: more than an animation holds\n"},
+        {{"one.png", "two.png", "--first", "4095"}, "Tiles 4095..4096 lie outside 0..4095\n"},
+        {{"bad.png"}, "bad.png: "},
+        {{"bad.gif"}, "Cannot read bad.gif: "},
+        {{"nothere.png"}, "Cannot open nothere.png\n"},
+        {{"one.png", "--first", "11"},
+         "OLD.ART already holds tiles 11..11: give --replace or another --first\n"},
+        {{"one.png", "--place", "screen"}, "A picture of 6 x 5 is not a 320 x 200 screen\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"import"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const char* more : {"-o", "OLD.ZFA", "--art", "OLD.ART", "--palette", "GAME.PAL"})
+            args.push_back(more);
+        if (std::find(args.begin(), args.end(), "--first") == args.end())
+            args.insert(args.end(), {"--first", "20"});
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("zfatool: " + c.message, 0), 0u) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "OLD.ART"), art);
+        EXPECT_EQ(ReadBytes(dir / "OLD.ZFA"), zfa);
+    }
+    EXPECT_FALSE(FileExists(dir / "OLD.BAK"));
+    EXPECT_EQ(Run({"import", "one.png", "-o", "X.ZFA", "--first", "1"}).status, 2);
+    EXPECT_EQ(Run({"import", "one.png", "-o", "X.ZFA", "--art", "X.ART", "--first", "1", "--place",
+                   "screen", "--hotspot", "center"})
+                  .status,
+              2);
+    EXPECT_FALSE(FileExists(dir / "X.ZFA"));
+}
+
+TEST_F(ZfatoolTest, ImportGrowsAnArtFileAroundItsTiles) {
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const PICTURE p = MakePicture(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
+    ASSERT_TRUE(
+        artWritePng((dir / "p.png").c_str(), 3, 2, p.pixels.data(), GamePalette().data(), false));
+    WriteBytes(dir / "T.ART", MakeArt(10, {{4, 2, picanmMake(2, PA_FORWARD, 1, 1, 3)}, {2, 5}}, 7));
+    ARTHEADER before;
+    const std::vector<TILE> old = ArtTiles(dir / "T.ART", &before);
+    struct {
+        int32_t first;
+        bool replace;
+        int32_t lo, hi;  // the file's range after the import
+    } cases[] = {{7, false, 7, 11}, {14, false, 7, 14}, {10, true, 7, 14}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::string> args = {"import",    "p.png",   "-o",      "NEW.ZFA",
+                                         "--art",     "T.ART",   "--first", std::to_string(c.first),
+                                         "--palette", "GAME.PAL"};
+        if (c.replace) args.push_back("--replace");
+        ASSERT_EQ(Run(args).status, 0);
+        ARTHEADER h;
+        const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &h);
+        EXPECT_EQ(h.version, 7);
+        EXPECT_EQ(h.first, c.lo);
+        EXPECT_EQ(h.last, c.hi);
+        EXPECT_EQ(h.numtiles, c.hi - c.lo + 1);
+        for (int32_t t = c.lo; t <= c.hi; t++) {
+            const TILE& got = tiles[size_t(t - c.lo)];
+            if (t == c.first) {
+                EXPECT_EQ(got.w, 3) << t;
+                EXPECT_EQ(got.pixels, (std::vector<uint8_t>{100, 103, 101, 104, 102, 105})) << t;
+            } else if (t == 10 || t == 11) {
+                const TILE& was = old[size_t(t - 10)];
+                EXPECT_TRUE(got.w == was.w && got.h == was.h && got.anm == was.anm &&
+                            got.pixels == was.pixels)
+                    << t;
+            } else if (t != 7 && t != 14) {
+                EXPECT_TRUE(got.w == 0 && got.h == 0 && got.anm == 0) << t << " fills the gap";
+            }
+        }
+    }
+}
+
+// --- Sprite sheets
+
+TEST_F(ZfatoolTest, SheetCellsAreTheFramesAsRendered) {
+    WriteDataSet(dir, "data");
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    struct {
+        std::vector<std::string> options;
+        int cols;
+        std::string frames;  // where each frame is drawn alone
+    } cases[] = {
+        {{"--cols", "2", "--crop"}, 2, "cut"},
+        {{"--scale", "2"}, 3, "big"},
+    };
+    ASSERT_EQ(Run({"frames", "ANIM.ZFA", "-d", "cut", "--data", "data", "--crop"}).status, 0);
+    ASSERT_EQ(Run({"frames", "ANIM.ZFA", "-d", "big", "--data", "data", "--scale", "2"}).status, 0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<std::string> args = {"sheet",  "ANIM.ZFA", "-o",    "s.png",
+                                         "--data", "data",     "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "s.png\ns.json\n");
+        const Picture sheet = ReadPng(dir / "s.png");
+        const std::string json = ReadText(dir / "s.json");
+        const int rows = (3 + c.cols - 1) / c.cols;
+        std::vector<Picture> cells;
+        for (int f = 0; f < 3; f++)
+            cells.push_back(ReadPng(dir / (c.frames + "/frame000" + std::to_string(f) + ".png")));
+        const int w = cells[0].width, h = cells[0].height;
+        ASSERT_EQ(sheet.width, w * c.cols);
+        ASSERT_EQ(sheet.height, h * rows);
+        EXPECT_EQ(json.rfind("{\"image\": \"s.png\", \"width\": " + std::to_string(sheet.width) +
+                                 ", \"height\": " + std::to_string(sheet.height) +
+                                 ", \"columns\": " + std::to_string(c.cols) +
+                                 ", \"rows\": " + std::to_string(rows),
+                             0),
+                  0u)
+            << json;
+        for (int f = 0; f < 3; f++) {
+            const int x = f % c.cols * w, y = f / c.cols * h;
+            EXPECT_NE(
+                json.find("{\"frame\": " + std::to_string(f) + ", \"x\": " + std::to_string(x) +
+                          ", \"y\": " + std::to_string(y) + ", \"w\": " + std::to_string(w) +
+                          ", \"h\": " + std::to_string(h) + ", \"ticks\": 5, \"duration\": " +
+                          std::to_string((5 * 1000 + 60) / 120) + "}"),
+                std::string::npos)
+                << json;
+            EXPECT_TRUE(Crop(sheet, x, y, x + w, y + h).rgb == cells[size_t(f)].rgb) << f;
+        }
+        if (c.cols == 2) {
+            const Picture empty = Crop(sheet, w, h, 2 * w, 2 * h);
+            EXPECT_TRUE(std::all_of(empty.rgb.begin(), empty.rgb.end(), [&](uint32_t v) {
+                return v == cells[0].rgb[0];
+            })) << "the cell after the last frame is background";
+        }
+    }
+    RunResult r = Run({"sheet", "ANIM.ZFA", "-o", "t.png", "--data", "data", "--transparent"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(FileExists(dir / "t.json"));
+    EXPECT_EQ(Run({"render", "ANIM.ZFA", "-o", "t.png", "--cols", "2"}).status, 2);
 }
 
 }  // namespace

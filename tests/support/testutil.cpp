@@ -56,7 +56,9 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, Bytes(text.begin(), text.end()));
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;
@@ -66,7 +68,9 @@ std::vector<std::string> ListDir(const std::string& dir) {
     return names;
 }
 
-void Put8(Bytes& b, uint8_t v) { b.push_back(v); }
+void Put8(Bytes& b, uint8_t v) {
+    b.push_back(v);
+}
 void Put16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -79,7 +83,9 @@ uint32_t Get32(const Bytes& b, size_t o) {
     return uint32_t(b.at(o)) | uint32_t(b.at(o + 1)) << 8 | uint32_t(b.at(o + 2)) << 16 |
            uint32_t(b.at(o + 3)) << 24;
 }
-uint16_t Get16(const Bytes& b, size_t o) { return uint16_t(b.at(o) | b.at(o + 1) << 8); }
+uint16_t Get16(const Bytes& b, size_t o) {
+    return uint16_t(b.at(o) | b.at(o + 1) << 8);
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,
@@ -155,4 +161,41 @@ RunResult RunUnprivileged(const std::string& program, const std::vector<std::str
     std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
     line.insert(line.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/setpriv", line, cwd);
+}
+
+uint8_t NearestColour(const Bytes& pal, int r, int g, int b) {
+    int best = INT32_MAX, index = 0;
+    for (int i = 0; i < 255; i++) {
+        const int dr = pal[size_t(i) * 3] - r, dg = pal[size_t(i) * 3 + 1] - g,
+                  db = pal[size_t(i) * 3 + 2] - b;
+        if (dr * dr + dg * dg + db * db < best) best = dr * dr + dg * dg + db * db, index = i;
+    }
+    return uint8_t(index);
+}
+
+Bytes DeclaredPng(uint32_t w, uint32_t h) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto big32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; i--) png.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto chunk = [&](const char* type, const Bytes& data) {
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        uint32_t crc = 0xFFFFFFFF;  // CRC-32, bit by bit
+        for (uint8_t byte : body) {
+            crc ^= byte;
+            for (int k = 0; k < 8; k++) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        big32(uint32_t(data.size()));
+        png.insert(png.end(), body.begin(), body.end());
+        big32(~crc);
+    };
+    Bytes ihdr;
+    for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(w >> (8 * i)));
+    for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(h >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C});
+    chunk("IEND", {});
+    return png;
 }

@@ -45,6 +45,14 @@ void Put32(Bytes& b, uint32_t v);
 uint32_t Get32(const Bytes& b, size_t offset);
 uint16_t Get16(const Bytes& b, size_t offset);
 
+// A PNG that declares w x h grey pixels but holds none: the header, then the
+// start of image data that is never read.
+Bytes DeclaredPng(uint32_t w, uint32_t h);
+
+// The entry of a 768-byte palette nearest a colour by a plain search: least
+// squared distance, the lowest index among equals, entry 255 left out.
+uint8_t NearestColour(const Bytes& pal, int r, int g, int b);
+
 struct RunResult {
     int status = -1;        // exit status, or 128 + signal
     std::string out;        // stdout

@@ -1,7 +1,9 @@
 #include "artpng.h"
 
+#include <cstring>
 #include <vector>
 
+#include "tables.h"
 #include "toolkit/misc.h"
 #include "toolkit/program.h"
 
@@ -54,4 +56,24 @@ bool artWriteTilePng(const char* path, int w, int h, const uint8_t* columns, con
     for (size_t y = 0; y < size_t(h); y++)
         for (size_t x = 0; x < size_t(w); x++) rows[y * size_t(w) + x] = columns[x * size_t(h) + y];
     return artWritePng(path, w, h, rows.data(), pal, true);
+}
+
+int64_t artMapColors(const uint8_t* pal, const uint8_t* rgba, size_t count, uint8_t* out) {
+    // Entry 255 repeats 254, so the lower index always wins over it.
+    std::memcpy(gGamePal, pal, 255 * 3);
+    gGamePal[255] = gGamePal[254];
+    for (int32_t d = 0; d < 256; d++) lutSetDistance(d, 1, 1, 1);
+    lutPrepare();
+    int64_t inexact = 0;
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t* p = rgba + 4 * i;
+        if (p[3] < 128) {
+            out[i] = 255;
+            continue;
+        }
+        out[i] = lutClosest(p[0], p[1], p[2]);
+        const uint8_t* c = pal + 3 * out[i];
+        inexact += c[0] != p[0] || c[1] != p[1] || c[2] != p[2];
+    }
+    return inexact;
 }

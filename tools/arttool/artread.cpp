@@ -2,28 +2,17 @@
 
 #include <png.h>
 
-#include <climits>
 #include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "artpng.h"
+#include "cli.h"
 
 // Sets the message; false, for the reader to return.
-static bool Fail(std::string* message, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-static bool Fail(std::string* message, const char* format, ...) {
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    message->assign(size_t(n > 0 ? n : 0), '\0');
-    vsnprintf(message->data(), message->size() + 1, format, again);
-    va_end(again);
+template <typename... Args>
+static bool Fail(std::string* message, const char* format, Args... args) {
+    *message = cliFormat(format, args...);
     return false;
 }
 
@@ -68,23 +57,24 @@ bool ParseArt(const char* path, const uint8_t* file, size_t size, ARTHEADER* hea
     return true;
 }
 
-// The palette entry closest to a colour by squared distance, colour 255 (the
-// transparent one) left out; the lowest index wins among equals.
-static uint8_t ClosestColor(const Palette& pal, int r, int g, int b) {
-    int32_t best = INT32_MAX;
-    uint8_t result = 0;
-    for (int i = 0; i < 255; i++) {
-        int32_t d = (pal[i * 3 + 1] - g) * (pal[i * 3 + 1] - g);
-        if (d >= best) continue;
-        d += (pal[i * 3] - r) * (pal[i * 3] - r);
-        if (d >= best) continue;
-        d += (pal[i * 3 + 2] - b) * (pal[i * 3 + 2] - b);
-        if (d >= best) continue;
-        best = d;
-        result = uint8_t(i);
-        if (d == 0) break;
-    }
-    return result;
+int64_t ArtFileSize(const ARTHEADER& header, const std::vector<TILE>& tiles) {
+    int64_t total = artDataStart(header);
+    for (const TILE& t : tiles) total += int64_t(t.pixels.size());
+    return total;
+}
+
+static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+}
+
+std::vector<uint8_t> BuildArt(const ARTHEADER& header, const std::vector<TILE>& tiles) {
+    std::vector<uint8_t> out;
+    Put(out, &header, sizeof header);
+    for (const TILE& t : tiles) Put(out, &t.w, 2);
+    for (const TILE& t : tiles) Put(out, &t.h, 2);
+    for (const TILE& t : tiles) Put(out, &t.anm, 4);
+    for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
+    return out;
 }
 
 namespace {
@@ -109,8 +99,22 @@ void PngReadError(png_structp png, png_const_charp text) {
     png_longjmp(png, 1);
 }
 
-// Reads the rows of the open file into `image`; false with the message.
-bool ReadRows(FILE* f, const PNG_READ& read, bool havePalette, PNG_ROWS& image) {
+// Whether the image's palette is `pal`: each of its entries the same colour.
+bool SamePalette(png_structp png, png_infop info, const Palette& pal) {
+    png_colorp colors;
+    int count = 0;
+    if (!png_get_PLTE(png, info, &colors, &count) || count > 256) return false;
+    for (int i = 0; i < count; i++)
+        if (colors[i].red != pal[size_t(i) * 3] || colors[i].green != pal[size_t(i) * 3 + 1] ||
+            colors[i].blue != pal[size_t(i) * 3 + 2])
+            return false;
+    return true;
+}
+
+// Reads the rows of the open file into `image` (only the header with
+// `sizeOnly`); false with the message.
+bool ReadRows(FILE* f, const PNG_READ& read, const Palette* pal, bool mapForeign, bool sizeOnly,
+              PNG_ROWS& image) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<PNG_READ*>(&read),
                                              PngReadError, artPngWarning);
     png_infop info = png_create_info_struct(png);
@@ -120,10 +124,13 @@ bool ReadRows(FILE* f, const PNG_READ& read, bool havePalette, PNG_ROWS& image) 
         png_read_info(png, info);
         image.w = png_get_image_width(png, info);
         image.h = png_get_image_height(png, info);
-        image.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-        if (image.w > 32767 || image.h > 32767) {
+        image.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                        (!mapForeign || (pal && SamePalette(png, info, *pal)));
+        if (sizeOnly) {
+            ok = true;
+        } else if (image.w > 32767 || image.h > 32767) {
             Fail(read.message, "%s is larger than 32767 x 32767\n", read.path);
-        } else if (!image.indexed && !havePalette) {
+        } else if (!image.indexed && !pal) {
             Fail(read.message, "%s is not indexed: give a palette\n", read.path);
         } else {
             if (image.indexed) {
@@ -149,37 +156,49 @@ bool ReadRows(FILE* f, const PNG_READ& read, bool havePalette, PNG_ROWS& image) 
     return ok;
 }
 
-}  // namespace
-
-bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message) {
+// Opens and reads the image as ReadRows does.
+bool ReadFile(const char* path, const Palette* pal, bool mapForeign, bool sizeOnly, PNG_ROWS& image,
+              std::string* message) {
     FILE* f = fopen(path, "rb");
     if (!f) return Fail(message, "Cannot open %s\n", path);
-    PNG_ROWS image;
-    const bool ok = ReadRows(f, PNG_READ{path, message}, pal != nullptr, image);
+    const bool ok = ReadRows(f, PNG_READ{path, message}, pal, mapForeign, sizeOnly, image);
     fclose(f);
-    if (!ok) return false;
+    return ok;
+}
+
+}  // namespace
+
+bool DeclaredPixels(const std::vector<std::string>& paths, int64_t limit, int64_t* total,
+                    std::string* message) {
+    *total = 0;
+    for (size_t i = 0; i < paths.size() && *total <= limit; i++) {
+        PNG_ROWS image;
+        if (!paths[i].empty() && !ReadFile(paths[i].c_str(), nullptr, false, true, image, message))
+            return false;
+        *total += int64_t(image.w) * image.h;
+    }
+    return true;
+}
+
+bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* message,
+               IMAGE_COLORS* colors) {
+    PNG_ROWS image;
+    if (!ReadFile(path, pal, colors && colors->mapForeign, false, image, message)) return false;
 
     const png_uint_32 w = image.w, h = image.h;
+    std::vector<uint8_t> rows(size_t(w) * h);
+    if (image.indexed) {
+        rows = std::move(image.data);  // one byte a pixel, rows without padding
+    } else {
+        const int64_t inexact =
+            artMapColors(pal->data(), image.data.data(), rows.size(), rows.data());
+        if (colors) colors->inexact += inexact;
+    }
     tile->w = int16_t(w);
     tile->h = int16_t(h);
     tile->pixels.resize(size_t(w) * h);
-    std::unordered_map<uint32_t, uint8_t> matched;
     for (png_uint_32 y = 0; y < h; y++)
-        for (png_uint_32 x = 0; x < w; x++) {
-            uint8_t& out = tile->pixels[x * h + y];
-            if (image.indexed) {
-                out = image.rows[y][x];
-                continue;
-            }
-            const uint8_t* p = image.rows[y] + x * 4;
-            if (p[3] < 128) {
-                out = 255;
-                continue;
-            }
-            const uint32_t key = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-            auto it = matched.find(key);
-            out = it != matched.end() ? it->second
-                                      : (matched[key] = ClosestColor(*pal, p[0], p[1], p[2]));
-        }
+        for (png_uint_32 x = 0; x < w; x++)
+            tile->pixels[size_t(x) * h + y] = rows[size_t(y) * w + x];
     return true;
 }

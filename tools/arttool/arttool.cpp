@@ -15,6 +15,7 @@
 #include "cli.h"
 #include "engine/art.h"
 #include "pc/dos.h"
+#include "toolkit/crc32.h"
 #include "toolkit/misc.h"
 #include "toolkit/program.h"
 
@@ -117,11 +118,10 @@ static Palette LoadPalette(const char* path) {
 }
 
 // A PNG image as a tile (ReadImage); a bad image ends the program.
-static TILE LoadImage(const char* path, const Palette* pal) {
-    TILE tile;
+static void LoadImageInto(const char* path, const Palette* pal, TILE* tile,
+                          IMAGE_COLORS* colors = nullptr) {
     std::string message;
-    if (!ReadImage(path, pal, &tile, &message)) cliFail("%s", message.c_str());
-    return tile;
+    if (!ReadImage(path, pal, tile, &message, colors)) cliFail("%s", message.c_str());
 }
 
 // Bits of the animation word that no field uses, kept as they stand.
@@ -139,8 +139,19 @@ static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixel
     return tiles;
 }
 
-static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+// An ART file of `total` bytes must stay below 2 GB.
+static void CheckTotal(const char* path, int64_t total) {
+    if (total > kMaxArtSize) cliFail("%s would be larger than 2 GB\n", path);
+}
+
+// The images' declared sizes, read before any is decoded, so that a file too
+// large is refused before its pixels take memory. Empty paths are empty tiles.
+static void CheckDeclaredSizes(const char* path, int32_t tileCount,
+                               const std::vector<std::string>& images) {
+    int64_t pixels;
+    std::string message;
+    if (!DeclaredPixels(images, kMaxArtSize, &pixels, &message)) cliFail("%s", message.c_str());
+    CheckTotal(path, artDataStart({0, 0, 0, tileCount - 1}) + pixels);
 }
 
 static void Create(const char* path, const ARTHEADER& header, const std::vector<TILE>& tiles) {
@@ -148,16 +159,8 @@ static void Create(const char* path, const ARTHEADER& header, const std::vector<
     if (!artRangeValid(header))
         cliFail("Tiles %i..%i lie outside 0..%i\n", int(header.first), int(header.last),
                 int(kMaxTiles - 1));
-    int64_t total = artDataStart(header);
-    for (const TILE& t : tiles) total += int64_t(t.pixels.size());
-    if (total > INT32_MAX) cliFail("%s would be larger than 2 GB\n", path);
-
-    std::vector<uint8_t> out;
-    Put(out, &header, sizeof header);
-    for (const TILE& t : tiles) Put(out, &t.w, 2);
-    for (const TILE& t : tiles) Put(out, &t.h, 2);
-    for (const TILE& t : tiles) Put(out, &t.anm, 4);
-    for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
+    CheckTotal(path, ArtFileSize(header, tiles));
+    const std::vector<uint8_t> out = BuildArt(header, tiles);
     if (!FileSaveReplacing(path, out.data(), int32_t(out.size())))
         cliFail("Cannot write %s\n", path);
 }
@@ -182,14 +185,16 @@ static bool HasPixels(const TILE& t) {
 // One line per tile: number, image or "empty", offsets, animation, then the
 // size of an empty tile that has one and spare animation bits when set.
 static std::string Manifest(const char* art, const ARTHEADER& header,
-                            const std::vector<TILE>& tiles) {
+                            const std::vector<TILE>& tiles, const char* palName,
+                            const Palette& pal) {
     char line[160];
     std::string text = std::string("# ") + art + " as arttool extract wrote it; arttool create " +
                        art + " --from DIR rebuilds it.\n";
-    snprintf(line, sizeof line,
-             "version %i\ncount %i\n# tile image x,y frames,type,speed [size WxH] [bits HEX]\n",
-             int(header.version), int(header.numtiles));
-    text += line;
+    text += cliFormat(
+        "version %i\ncount %i\n# the images' palette: name, CRC-32\npalette %s 0x%08X\n"
+        "# tile image x,y frames,type,speed [size WxH] [bits HEX]\n",
+        int(header.version), int(header.numtiles), palName,
+        unsigned(_CRC32(pal.data(), int32_t(pal.size()))));
     for (size_t i = 0; i < tiles.size(); i++) {
         const TILE& t = tiles[i];
         const int32_t tile = header.first + int32_t(i);
@@ -222,19 +227,47 @@ static std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-// Reads a manifest (or DIR's manifest for `art`) and the images it names,
-// which lie beside it.
-static std::vector<TILE> ReadManifest(const char* art, const char* from, const Palette* pal,
-                                      ARTHEADER* header) {
+// A manifest's tile line: the image's path (empty for an empty tile) and the
+// tile's fields.
+struct MANIFEST_TILE {
+    std::string image, name;
+    TILE tile;  // without pixels
+};
+
+// A manifest as read: the ART header, the tiles and, when it names one, the
+// palette its images were extracted with.
+struct MANIFEST {
+    std::string path;
+    ARTHEADER header{};
+    std::vector<MANIFEST_TILE> tiles;
+    std::string palette;  // empty for a manifest from before palettes were kept
+    uint32_t paletteCrc = 0;
+};
+
+// A manifest's image must lie in its folder or below.
+static bool InsideFolder(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    for (size_t i = 0; i <= name.size();) {
+        const size_t end = std::min(name.find('/', i), name.size());
+        if (name.compare(i, end - i, "..") == 0) return false;
+        i = end + 1;
+    }
+    return true;
+}
+
+// Reads the manifest `from` (or DIR's manifest for `art`); the images it
+// names lie beside it. Any error ends the program with the line's number.
+static MANIFEST ReadManifest(const char* art, const char* from) {
     struct stat st;
     const bool isDir = stat(from, &st) == 0 && S_ISDIR(st.st_mode);
-    const std::string path = isDir ? ManifestName(art, from) : from;
+    MANIFEST m;
+    m.path = isDir ? ManifestName(art, from) : from;
     const std::string folder =
-        path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    const std::vector<uint8_t> bytes = LoadFile(path.c_str());
+        m.path.find('/') == std::string::npos ? "" : m.path.substr(0, m.path.rfind('/') + 1);
+    const std::vector<uint8_t> bytes = LoadFile(m.path.c_str());
     const std::string text(bytes.begin(), bytes.end());
 
-    std::vector<TILE> tiles;
+    ARTHEADER& header = m.header;
     bool haveVersion = false, haveCount = false;
     size_t start = 0;
     for (int number = 1; start < text.size(); number++) {
@@ -242,22 +275,39 @@ static std::vector<TILE> ReadManifest(const char* art, const char* from, const P
         if (end == std::string::npos) end = text.size();
         const std::vector<std::string> w = Words(text.substr(start, end - start));
         start = end + 1;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
+        const std::string where = m.path + ":" + std::to_string(number) + ": ";
         if (w.empty() || w[0][0] == '#') continue;
         long value;
         if ((w[0] == "version" || w[0] == "count") && w.size() == 2 &&
             cliParseNumber(w[1].c_str(), INT32_MIN, INT32_MAX, &value)) {
-            (w[0] == "version" ? header->version : header->numtiles) = int32_t(value);
+            (w[0] == "version" ? header.version : header.numtiles) = int32_t(value);
             (w[0] == "version" ? haveVersion : haveCount) = true;
+            continue;
+        }
+        if (w[0] == "palette") {  // the name may hold spaces; the CRC comes last
+            char* rest = nullptr;
+            const std::string& last = w.back();
+            const unsigned long crc = w.size() >= 3 ? strtoul(last.c_str(), &rest, 16) : 0;
+            if (!rest || *rest != '\0' || last.rfind("0x", 0) != 0 || crc > UINT32_MAX)
+                cliFail("%sexpected palette NAME 0xCRC\n", where.c_str());
+            m.palette = w[1];
+            for (size_t i = 2; i + 1 < w.size(); i++) m.palette += " " + w[i];
+            m.paletteCrc = uint32_t(crc);
             continue;
         }
         if (w[0] != "tile" || (w.size() != 5 && w.size() != 7 && w.size() != 9))
             cliFail("%sexpected version, count or tile\n", where.c_str());
         if (!cliParseNumber(w[1].c_str(), 0, kMaxTiles - 1, &value) ||
-            (!tiles.empty() && value != header->first + long(tiles.size())))
+            (!m.tiles.empty() && value != header.first + long(m.tiles.size())))
             cliFail("%sbad tile number %s\n", where.c_str(), w[1].c_str());
-        if (tiles.empty()) header->first = int32_t(value);
-        TILE t = w[2] == "empty" ? TILE() : LoadImage((folder + w[2]).c_str(), pal);
+        if (m.tiles.empty()) header.first = int32_t(value);
+        MANIFEST_TILE entry;
+        if (w[2] != "empty") {
+            if (!InsideFolder(w[2]))
+                cliFail("%s%s lies outside the manifest's folder\n", where.c_str(), w[2].c_str());
+            entry.image = folder + w[2];
+        }
+        TILE& t = entry.tile;
         t.anm = ParseAnimation(w[4].c_str(), ParseOffsets(w[3].c_str(), 0, where), where);
         for (size_t i = 5; i + 1 < w.size(); i += 2) {
             long sw, sh;
@@ -276,11 +326,47 @@ static std::vector<TILE> ReadManifest(const char* art, const char* from, const P
                 cliFail("%sbad %s %s\n", where.c_str(), w[i].c_str(), w[i + 1].c_str());
             }
         }
+        entry.name = "tile " + std::string(w[1]);
+        m.tiles.push_back(std::move(entry));
+    }
+    if (!haveVersion || !haveCount || m.tiles.empty())
+        cliFail("%s: needs version, count and tile lines\n", m.path.c_str());
+    header.last = header.first + int32_t(m.tiles.size()) - 1;
+    return m;
+}
+
+// The manifest's tiles with their images. Where the manifest names its
+// palette, an image in another palette is mapped to it by colour.
+static std::vector<TILE> LoadManifestTiles(const MANIFEST& m, const char* art,
+                                           const char* givenName, const Palette* given) {
+    std::vector<std::string> images;
+    for (const MANIFEST_TILE& entry : m.tiles) images.push_back(entry.image);
+    CheckDeclaredSizes(art, int32_t(m.tiles.size()), images);
+
+    Palette named;
+    const Palette* pal = given;
+    if (!m.palette.empty()) {
+        if (!given) named = LoadPalette(m.palette.c_str());
+        if (!given) pal = &named;
+        if (_CRC32(pal->data(), int32_t(pal->size())) != m.paletteCrc)
+            cliFail("%s: %s is not the palette the tiles were extracted with (%s, CRC-32 0x%08X)\n",
+                    m.path.c_str(), given ? givenName : m.palette.c_str(), m.palette.c_str(),
+                    unsigned(m.paletteCrc));
+    }
+    std::vector<TILE> tiles;
+    for (const MANIFEST_TILE& entry : m.tiles) {
+        TILE t = entry.tile;
+        if (!entry.image.empty()) {
+            IMAGE_COLORS colors;
+            colors.mapForeign = !m.palette.empty();
+            LoadImageInto(entry.image.c_str(), pal, &t, &colors);
+            if (colors.inexact > 0)
+                cliWarn("%s (%s): %lli pixels took the closest colour of %s\n", entry.name.c_str(),
+                        entry.image.c_str(), static_cast<long long>(colors.inexact),
+                        m.palette.c_str());
+        }
         tiles.push_back(std::move(t));
     }
-    if (!haveVersion || !haveCount || tiles.empty())
-        cliFail("%s: needs version, count and tile lines\n", path.c_str());
-    header->last = header->first + int32_t(tiles.size()) - 1;
     return tiles;
 }
 
@@ -304,7 +390,7 @@ static void SaveText(const std::string& path, const std::string& text) {
     printf("%s\n", path.c_str());
 }
 
-static void Extract(const char* path, const Palette& pal, const char* dir) {
+static void Extract(const char* path, const char* palName, const Palette& pal, const char* dir) {
     ARTHEADER header;
     int64_t trailing;
     std::vector<TILE> tiles = ReadArt(path, &header, true, &trailing);
@@ -321,7 +407,7 @@ static void Extract(const char* path, const Palette& pal, const char* dir) {
             cliFail("Cannot write %s\n", out.c_str());
         printf("%s\n", out.c_str());
     }
-    SaveText(ManifestName(path, dir), Manifest(path, header, tiles));
+    SaveText(ManifestName(path, dir), Manifest(path, header, tiles, palName, pal));
 }
 
 static void WritePreview(const char* out, int w, int h, const std::vector<uint8_t>& rows,
@@ -442,17 +528,21 @@ int main(int argc, char* argv[]) {
     Palette pal;
     if (palettePath) pal = LoadPalette(palettePath);
     if (create && from) {
-        ARTHEADER header;
-        std::vector<TILE> tiles = ReadManifest(path, from, palettePath ? &pal : nullptr, &header);
-        Create(path, header, tiles);
+        const MANIFEST m = ReadManifest(path, from);
+        Create(path, m.header,
+               LoadManifestTiles(m, path, palettePath, palettePath ? &pal : nullptr));
     } else if (create) {
         long first;
         if (words.size() < 3) cliUsageError("Missing first tile number\n");
         if (!cliParseNumber(words[2], 0, kMaxTiles - 1, &first))
             cliUsageError("Bad first tile number %s: 0 to %i\n", words[2], int(kMaxTiles - 1));
+        std::vector<std::string> paths;
+        for (const IMAGE& image : images) paths.push_back(image.path ? image.path : "");
+        CheckDeclaredSizes(path, int32_t(images.size()), paths);
         std::vector<TILE> tiles;
         for (const IMAGE& image : images) {
-            TILE t = image.path ? LoadImage(image.path, palettePath ? &pal : nullptr) : TILE();
+            TILE t;
+            if (image.path) LoadImageInto(image.path, palettePath ? &pal : nullptr, &t);
             t.anm = image.anm;
             tiles.push_back(std::move(t));
         }
@@ -461,7 +551,7 @@ int main(int argc, char* argv[]) {
     } else if (list) {
         List(path);
     } else if (extract) {
-        Extract(path, pal, dir);
+        Extract(path, palettePath, pal, dir);
     } else if (palette) {
         PalettePreview(LoadPalette(path), out);
     } else {

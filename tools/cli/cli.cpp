@@ -95,3 +95,15 @@ bool cliParseNumber(const char* text, long lo, long hi, long* value) {
     *value = v;
     return true;
 }
+
+std::string cliFormat(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}

@@ -2,6 +2,7 @@
 // status 0 for success, 1 for a failure, 2 for a bad command line.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Names the program and sends its error reports and QuitMessage to stderr.
 void cliInit(const char* program);
@@ -31,3 +32,5 @@ int32_t cliNext(int argc, char** argv, int* next, const CLI_OPTION* options, con
                 const char** text);
 // A whole decimal number from all of `text` within lo..hi.
 bool cliParseNumber(const char* text, long lo, long hi, long* value);
+// The printf-style text as a string.
+std::string cliFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -17,12 +17,12 @@
 
 static const char THIS_FILE[] = "src\\zfatool";
 
-void renderInit(int32_t scale) {
+void renderInit(int32_t scale, bool tiles) {
     displaySetBackend(nullptr);
     CheckDataFiles(false, "run zfatool in the game's data folder or give --data DIR");
     gSysRes.Init("TORVE.RFF", "*.*");
     InitEngine(1, 320 * scale, 200 * scale);
-    if (tileInit() == 0) ThrowError("ART files not found");
+    if (tiles && tileInit() == 0) ThrowError("ART files not found");
     scrInit();
     scrSetGameMode();
     IniFile ini("TORVE.INI");
