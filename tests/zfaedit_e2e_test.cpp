@@ -175,3 +175,16 @@ TEST_F(ZfaeditTest, AbsolutePatternIsNotASwitch) {
     EXPECT_EQ(r.out, kBanner + "Converting: " + dir / "A.ZFA\n");
     EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);
 }
+
+// A DPMI host that reports less memory than the heap's own records need.
+TEST_F(ZfaeditTest, AHeapTooSmallForItsRecordsIsRefused) {
+    for (const char* bytes : {"1", "20", "46"}) {
+        RunResult r =
+            RunProgram(ZFAEDIT_PATH, {"-?"}, dir.path(), {{"TORVE_DPMI_MEMORY", bytes}});
+        EXPECT_EQ(r.status, 1) << bytes;
+        EXPECT_THAT(r.out, testing::MatchesRegex(
+                               "(.|\n)*src\\\\zheap \\([0-9]+\\): Heap of " + std::string(bytes) +
+                               " bytes is too small \\(47 at least\\)\n"))
+            << bytes;
+    }
+}
