@@ -2,6 +2,7 @@
 // with the user quitting, and the saved file tells what the commands did.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -452,6 +453,23 @@ TEST_F(EditorTest, AFullAnimationDoesNotGrow) {
     // Alt+Ins anywhere is refused too.
     EXPECT_QUIT(Edit("tap LAlt Ins\ntap Esc\n", {"full"}));
     EXPECT_EQ(ReadBytes(dir / "FULL.ZFA"), ZfaBytes(*z0));
+}
+
+// Installed game data is read-only for the users who edit with it.
+TEST_F(EditorTest, ReadOnlyTileArtIsEnough) {
+    const Bytes art = ReadBytes(dir / "TILES000.ART");
+    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scripts.path().c_str(), 0755), 0);
+    WriteText(scripts / "input.txt", "tap V\ntap Right\ntap Enter\ntap F2\ntype ro\ntap Enter\ntap Esc\n");
+    RunResult r =
+        RunUnprivileged(ZFAEDIT_PATH, {}, dir.path(),
+                        {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", scripts / "input.txt"}});
+    EXPECT_QUIT(r);
+    auto z = ReadZfa(dir / "ro.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->frames[0].layers[0].id, 1);
+    EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), art);
 }
 
 TEST_F(EditorTest, StartUpFailuresRestoreTextMode) {

@@ -56,7 +56,9 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, Bytes(text.begin(), text.end()));
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;
@@ -66,7 +68,9 @@ std::vector<std::string> ListDir(const std::string& dir) {
     return names;
 }
 
-void Put8(Bytes& b, uint8_t v) { b.push_back(v); }
+void Put8(Bytes& b, uint8_t v) {
+    b.push_back(v);
+}
 void Put16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -79,7 +83,9 @@ uint32_t Get32(const Bytes& b, size_t o) {
     return uint32_t(b.at(o)) | uint32_t(b.at(o + 1)) << 8 | uint32_t(b.at(o + 2)) << 16 |
            uint32_t(b.at(o + 3)) << 24;
 }
-uint16_t Get16(const Bytes& b, size_t o) { return uint16_t(b.at(o) | b.at(o + 1) << 8); }
+uint16_t Get16(const Bytes& b, size_t o) {
+    return uint16_t(b.at(o) | b.at(o + 1) << 8);
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,
@@ -150,9 +156,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 }
 
 RunResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd) {
-    if (geteuid() != 0) return RunProgram(program, args, cwd);
+                          const std::string& cwd, const std::map<std::string, std::string>& env) {
+    if (geteuid() != 0) return RunProgram(program, args, cwd, env);
     std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
     line.insert(line.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", line, cwd);
+    return RunProgram("/usr/bin/setpriv", line, cwd, env);
 }
