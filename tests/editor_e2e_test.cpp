@@ -367,17 +367,35 @@ TEST_F(EditorTest, F3LoadsATypedName) {
     EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
 }
 
+static const char kEraseStart[] =
+    "tap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n";
+
 TEST_F(EditorTest, AFailedLoadLeavesTheAnimation) {
     auto start = WriteStart(Layer(1, 0, 0));
     const Bytes bad = {'Z', 'F', 'A', 0, 1, 2};
     WriteBytes(dir / "BAD.ZFA", bad);
-    // The name stays as typed: F2 then writes the animation in memory there.
+    // The damaged file never becomes the name: F2 writes the animation in
+    // memory back to the file it came from.
+    EXPECT_QUIT(Edit(
+        std::string("tap F3\n") + kEraseStart + "type bad\ntap Enter\ntap =\ntap F2\ntap Esc\n",
+        {"start"}));
+    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+    EXPECT_FALSE(FileExists(dir / "BAD.BAK"));
+    EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
+    auto z = ReadZfa(dir / "START.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->ticksPerFrame, 6);
+    EXPECT_EQ(z->nFrames, 3);
+}
+
+TEST_F(EditorTest, F3OfANameThatDoesNotExistRenamesTheAnimation) {
+    auto start = WriteStart(Layer(1, 0, 0));
     EXPECT_QUIT(
-        Edit("tap F3\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
-             "type bad\ntap Enter\ntap F2\ntap Esc\n",
+        Edit(std::string("tap F3\n") + kEraseStart + "type ghost\ntap Enter\ntap F2\ntap Esc\n",
              {"start"}));
-    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), ZfaBytes(*start));
-    EXPECT_EQ(ReadBytes(dir / "BAD.BAK"), bad);
+    EXPECT_EQ(ReadBytes(dir / "ghost.ZFA"), ZfaBytes(*start));
+    EXPECT_EQ(ReadBytes(dir / "START.ZFA"), ZfaBytes(*start));
+    EXPECT_FALSE(FileExists(dir / "START.BAK"));
 }
 
 TEST_F(EditorTest, ABadFileAtStartUpGivesANewAnimation) {
@@ -385,6 +403,21 @@ TEST_F(EditorTest, ABadFileAtStartUpGivesANewAnimation) {
     WriteBytes(dir / "BAD.ZFA", bad);
     EXPECT_QUIT(Edit("tap Esc\n", {"bad"}));
     EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+}
+
+// Without a name F2 asks for one: Esc in the dialog saves nothing, a typed
+// name gets the new animation.
+TEST_F(EditorTest, ABadFileAtStartUpLeavesNoNameToSaveTo) {
+    const Bytes bad = {'Z', 'F', 'A', 0x1A, 0, 2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    WriteBytes(dir / "BAD.ZFA", bad);
+    EXPECT_QUIT(Edit("tap =\ntap F2\ntap Esc\ntap F2\ntype fresh\ntap Enter\ntap Esc\n", {"bad"}));
+    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"BAD.ZFA", "GUI.RFF", "TILES000.ART",
+                                                             "TORVE.RFF", "fresh.ZFA"}));
+    auto z = ReadZfa(dir / "fresh.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->nFrames, 0);
+    EXPECT_EQ(z->ticksPerFrame, 6);
 }
 
 // Esc with unsaved changes, and the ways to answer "Save Changes?".
@@ -461,7 +494,8 @@ TEST_F(EditorTest, ReadOnlyTileArtIsEnough) {
     ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(scripts.path().c_str(), 0755), 0);
-    WriteText(scripts / "input.txt", "tap V\ntap Right\ntap Enter\ntap F2\ntype ro\ntap Enter\ntap Esc\n");
+    WriteText(scripts / "input.txt",
+              "tap V\ntap Right\ntap Enter\ntap F2\ntype ro\ntap Enter\ntap Esc\n");
     RunResult r =
         RunUnprivileged(ZFAEDIT_PATH, {}, dir.path(),
                         {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", scripts / "input.txt"}});

@@ -58,8 +58,11 @@ bool SaveAs() {
 }
 
 bool LoadAs() {
+    char previous[sizeof gZFAName];
+    memcpy(previous, gZFAName, sizeof previous);
     if (!GetStringBox("Load ZFA", gZFAName, sizeof gZFAName) || !gZFAName[0]) return false;
-    LoadZFA(ZF_MESSAGE);
+    // A file that cannot be loaded never becomes the animation's name.
+    if (!EditorLoadZFA(true)) memcpy(gZFAName, previous, sizeof previous);
     return true;
 }
 

@@ -53,12 +53,17 @@ void EditorStartup() {
     scrSetGameMode();
     scrSetGamma(gGamma);
     scrSetDac(0);
+    StartAnimation();
+}
+
+void StartAnimation() {
     isModified = 0;
-    // A new animation is the same bytes every time; a name that cannot be
-    // opened or read stays as typed, for the first save.
+    // A new animation is the same bytes every time. A name that does not exist
+    // stays as typed, for the first save; a damaged file keeps no name, so that
+    // a save asks for one.
     memset(static_cast<void*>(gZFA), 0, sizeof(EditZFA));
     gZFA->Reset();
-    if (gZFAName[0]) LoadZFA(ZF_MESSAGE);
+    if (gZFAName[0] && !EditorLoadZFA(false)) gZFAName[0] = '\0';
 }
 
 void EditorShutdown() {

@@ -113,6 +113,12 @@ enum ZFA_FAILURE { ZF_FATAL, ZF_MESSAGE };
 // False when the file cannot be opened (nothing changes and nothing is
 // reported) and, with ZF_MESSAGE, when it is not a valid animation.
 bool LoadZFA(ZFA_FAILURE failure = ZF_FATAL);
+// The editor's load of gZFAName. True when the animation now goes by that
+// name: it was loaded, or no such file exists and the animation stays as it
+// was (the message line says so with `tellNotFound`). False for a file that
+// is damaged or cannot be read: nothing changes, the message line says why,
+// and the caller keeps the name it had, so that no save can replace the file.
+bool EditorLoadZFA(bool tellNotFound);
 // Through a temporary file, keeping the old file as NAME.BAK; false on failure
 // (with ZF_MESSAGE), isModified then stays set.
 bool SaveZFA(ZFA_FAILURE failure = ZF_FATAL);
