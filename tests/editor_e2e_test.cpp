@@ -335,6 +335,70 @@ TEST_F(EditorTest, MouseDragMovesTheLayer) {
     EXPECT_GE(z->frames[0].layers[0].x, z->frames[0].layers[0].y);
 }
 
+// Keys and drags over origins, positions and zooms at the 32-bit limits, as a
+// file may hold them: the values stop at the limits (tile 1 is 16 x 16).
+struct LimitCase {
+    const char* name;
+    int32_t originX;
+    TILE_FRAME layer;
+    const char* keys;
+    int32_t wantOriginX, wantX, wantZoom;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TILE_FRAME Zoomed(int32_t zoom) {
+    TILE_FRAME t = Layer(1, 0, 0);
+    t.zoom = zoom;
+    return t;
+}
+
+class Limits : public EditorTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(Limits, StopTheValues) {
+    const LimitCase& c = GetParam();
+    auto z0 = NewZfa();
+    z0->nFrames = 1;
+    z0->x = c.originX;
+    z0->frames[0].layers[0] = c.layer;
+    WriteBytes(dir / "EDGE.ZFA", ZfaBytes(*z0));
+    EXPECT_QUIT(Edit(std::string(c.keys) + "tap F2\ntap Esc\n", {"edge"}));
+    auto z = ReadZfa(dir / "EDGE.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->x, c.wantOriginX);
+    EXPECT_EQ(z->frames[0].layers[0].x, c.wantX);
+    EXPECT_EQ(z->frames[0].layers[0].zoom, c.wantZoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Limits,
+    testing::Values(
+        LimitCase{"ZoomUp", 160, Zoomed(0x7FFFF800), "tap Pad/\n", 160, 0, INT32_MAX},
+        LimitCase{"ShiftZoomUp", 160, Zoomed(INT32_MAX - 0x80), "tap LShift Pad/\n", 160, 0,
+                  INT32_MAX},
+        LimitCase{"ZoomDownFromTheLowest", 160, Zoomed(INT32_MIN), "tap Pad*\n", 160, 0, 0x1000},
+        LimitCase{"ShiftZoomDownFromTheLowest", 160, Zoomed(INT32_MIN), "tap LShift Pad*\n", 160, 0,
+                  0x100},
+        // The lowest origin keeps the layer from 8 + 2^31 - 15 on: 2147483641.
+        LimitCase{"RightFromTheLowestOrigin", INT32_MIN, Layer(1, 0, 0),
+                  "tap Right\ntap Right\ntap Right\ntap Right\ntap Right\ntap Right\ntap "
+                  "Right\ntap Right\n",
+                  INT32_MIN, INT32_MAX, 0x10000},
+        LimitCase{"LeftFromTheHighestOrigin", INT32_MAX, Layer(1, INT32_MIN + 2, 0),
+                  "tap Left\ntap Left\ntap Left\n", INT32_MAX, INT32_MIN, 0x10000},
+        LimitCase{"DragFromTheLowestOrigin", INT32_MIN, Layer(1, 0, 0),
+                  "button left down\nmouse 60 0\nmouse 60 0\nmouse 60 0\nbutton left up\n",
+                  INT32_MIN, INT32_MAX, 0x10000},
+        // The origin goes to 319 and takes the tile along: 8 - 319 - 15 = -326.
+        LimitCase{"OriginRightFromTheHighest", INT32_MAX, Layer(1, 0, 0),
+                  "press O\ntap Right\nrelease O\n", 319, -326, 0x10000},
+        // The origin stops at 0; the tile comes along to at most 8 + 319.
+        LimitCase{"OriginDragFromTheLowest", INT32_MIN, Layer(1, 0, 0),
+                  "press O\nbutton left down\nmouse -60 0\nbutton left up\nrelease O\n", 0, 8 + 319,
+                  0x10000}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, HeldButtonAndMotionDuringPlaybackChangeNothing) {
     // A button held without motion, and motion gathered while the animation
     // played: nothing moves, so Esc quits without asking.

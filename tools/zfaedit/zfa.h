@@ -1,10 +1,18 @@
 // ZFA animations: the edit buffer's layout is the file's layout.
 #pragma once
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 inline constexpr int32_t kMaxFrames = 1024;
 inline constexpr int32_t kMaxLayers = 8;
 inline constexpr int32_t kMaxTicksPerFrame = 32767;
+
+// Positions and zooms come from files with any 32-bit value: sums of them are
+// taken in 64 bits and brought back to the nearer 32-bit limit.
+inline int32_t Clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Layer flags the editor sets; bits 0-7 go to the sprite drawer.
 enum : int32_t {
