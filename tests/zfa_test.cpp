@@ -322,14 +322,20 @@ TEST_F(ZfaTest, StartUpWithADamagedFileHasANewAnimationAndNoName) {
         const char* typed;
         const char* name;  // afterwards
         int32_t frames;
-    } cases[] = {{"good", "good", 3}, {"bad", "", 0}, {"ghost", "ghost", 0}, {"", "", 0}};
+        const char* message;
+    } cases[] = {{"good", "good", 3, "before"},
+                 {"bad", "", 0, "ZFA file corrupted"},
+                 {"ghost", "ghost", 0, "before"},
+                 {"", "", 0, "before"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         memset(static_cast<void*>(gZFA), 0x5A, sizeof(EditZFA));
         isModified = 1;
+        scrSetMessage("before");
         strcpy(gZFAName, c.typed);
         StartAnimation();
         EXPECT_STREQ(gZFAName, c.name);
+        EXPECT_STREQ(message, c.message);
         EXPECT_EQ(gZFA->nFrames, c.frames);
         EXPECT_EQ(isModified, 0);
         if (c.frames == 0) {  // new: reset, and the first frames cleared
