@@ -12,7 +12,7 @@ class NoDisplay final : public DisplayBackend {
 public:
     void Open(int, int) override {}
     void Close() override {}
-    void Present(const uint32_t*, int, int) override {}
+    void Present(const DisplayFrame&) override {}
 };
 
 }  // namespace

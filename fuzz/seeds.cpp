@@ -9,6 +9,7 @@
 
 #include "artpng.h"
 #include "artwriter.h"
+#include "editkeys.h"
 #include "mapwriter.h"
 #include "rffimage.h"
 #include "seqwriter.h"
@@ -82,6 +83,40 @@ static Bytes Png(int w, int h, const Bytes& pal) {
     return b;
 }
 
+// The editloop target's input: the key part spelled with its actions, then a ZFA file.
+struct Key {
+    uint8_t action;
+    int modifier = 0;
+};
+static Bytes EditInput(const std::vector<Key>& keys, const Bytes& zfa) {
+    Bytes part;
+    for (const Key& k : keys)
+        part.push_back(k.modifier < 0 ? k.action : EditActionByte(k.action, k.modifier));
+    Bytes b;
+    Put16(b, uint16_t(part.size()));
+    return Concat({b, part, zfa});
+}
+static Key Byte(int8_t v) {  // a drag's motion, as it stands
+    return {uint8_t(v), -1};
+}
+
+// One frame whose layer 0 is tile 1 at (x, y) with `zoom`, under the origin (ox, oy).
+static Bytes OneLayer(int32_t ox, int32_t oy, int32_t x, int32_t y, int32_t zoom) {
+    ZFA_HEADER h{};
+    memcpy(h.signature, "ZFA\x1A", 4);
+    h.version = 0x0200;
+    h.nFrames = 1;
+    h.ticksPerFrame = 5;
+    h.x = ox;
+    h.y = oy;
+    FRAME f{};
+    f.layers[0] = {1, x, y, zoom, 0, 0, 0, 0};
+    Bytes b(sizeof h + sizeof f);
+    memcpy(b.data(), &h, sizeof h);
+    memcpy(b.data() + sizeof h, &f, sizeof f);
+    return b;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
@@ -139,6 +174,63 @@ int main(int argc, char** argv) {
     Seed("gui", "color", GuiInput(-3, 195, Bitmap(0, 16, 16, 16), Font(1, 4, 6)));
 
     Seed("lutgen", "ramps", Concat({Ramp(768, 1), Ramp(768, 3), Ramp(256, 1)}));
+
+    const Bytes three = MakeZfaV2(3);
+    Seed(
+        "editloop", "layer-keys",
+        EditInput(
+            {{kScanV},       {kScanRight},  {kScanEnter},     {kScanPadSlash},   {kScanPadSlash, 1},
+             {kScanPadStar}, {kScanComma},  {kScanPeriod, 1}, {kScanT},          {kScanX},
+             {kScanY},       {kScanR},      {kScanP},         {kScanPadPlus, 2}, {kScanPad0},
+             {kScanUp},      {kScanLeft},   {kScanPgUp},      {kScanPgUp, 1},    {kScanPgDn, 1},
+             {kScanIns, 2},  {kScanDel, 3}, {kScanIns, 3},    {kScan2},          {kScanEnd},
+             {kScanIns},     {kScanHome},   {kScanMinus},     {kScanEquals}},
+            MakeZfaV2(0)));
+    Seed("editloop", "origin",
+         EditInput({{EA_HOLD_O},
+                    {kScanRight},
+                    {kScanLeft, 2},
+                    {EA_DRAG},
+                    Byte(10),
+                    Byte(-5),
+                    {EA_HOLD_O},
+                    {EA_DRAG},
+                    Byte(-20),
+                    Byte(7),
+                    {kScanDown}},
+                   three));
+    Seed("editloop", "dialogs",
+         EditInput(
+             {{kScanF},   {0x04},       {0x0B},       {kScanEnter}, {kScanP, 3},  {kScanBackspace},
+              {0x04},     {kScanEnter}, {kScanF2, 2}, {0x1E},       {0x30},       {kScanEnter},
+              {kScanF3},  {kScanEsc},   {kScanSpace}, {kScanEsc},   {kScanEnter}, {kScanEsc},
+              {kScanEsc}, {0x0F},       {kScanSpace}},
+             three));
+    Seed("editloop", "limits",
+         EditInput({{kScanRight},
+                    {kScanPadSlash},
+                    {kScanPadStar, 1},
+                    {EA_DRAG},
+                    Byte(100),
+                    Byte(-100),
+                    {EA_HOLD_O},
+                    {kScanRight},
+                    {kScanLeft, 2},
+                    {EA_HOLD_O}},
+                   OneLayer(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX)));
+    Seed(
+        "editloop", "damaged",
+        EditInput({{kScanEquals}, {kScanF2}, {0x1E}, {kScanEnter}, {kScanF3}, {0x1E}, {kScanEnter}},
+                  Bytes{'Z', 'F', 'A', 0x1A, 0, 2, 0, 0}));
+    Seed("editloop", "version-1",
+         EditInput({{kScan2}, {kScanV}, {kScanEsc}, {kScanDel}},
+                   MakeZfaV1(12, 30, 40, {{0, 12, 0, 2, 0x110, -3, 4, 5, 6}})));
+
+    Seed("manifest", "extracted",
+         Text("# TILES000.ART as arttool extract wrote it\nversion 1\ncount 3\n"
+              "tile 0 tile0000.png 2,-3 0,none,0\ntile 1 empty 0,0 5,forward,3 size 0x9\n"
+              "tile 2 empty -128,127 31,backward,15 bits 0x80000020\n"));
+    Seed("manifest", "bad-line", Text("version 1\ncount 1\ntile 7 tile0000.png 1,2 0,spin,0\n"));
 
     Seed("script", "keys",
          Text("# demo\npress LCtrl\ntap F2 a\nrelease LCtrl\ntype Hello, World!\n"

@@ -1,6 +1,7 @@
 // The layer and origin moves of the command loop.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "engine/build.h"
@@ -83,6 +84,55 @@ TEST_F(EditMoves, OriginWithoutCtrlTakesTheTilesAlongAndClipsThem) {
     // The hot spot 12 - 300 + 319 = 31 is the furthest right it may go now.
     EXPECT_EQ(gZFA->frames[0].layers[0].x, 31);
     EXPECT_EQ(gZFA->frames[0].layers[0].y, 0);
+}
+
+// Origins and positions from a file may take any 32-bit value: the bounds are
+// worked out in 64 bits and the result stops at the 32-bit limits.
+struct ExtremeClipCase {
+    const char* name;
+    int32_t originX, originY;
+    TILE_FRAME layer;
+    int32_t wantX, wantY;
+};
+
+TEST_F(EditMoves, ClipOfExtremeValuesStopsAtTheLimits) {
+    TILE_FRAME empty = Tile(0, 0);
+    empty.id = 7;  // no size: the hot spot is (0, 0) and the bounds ex + 1 .. ex + 319
+    const ExtremeClipCase cases[] = {
+        // ex = 12 + 2^31: from ex - 19 = 2147483641; ey = 2 + 2^31: from ey - 9
+        {"lowest origin", INT32_MIN, INT32_MIN, Tile(0, 0), 2147483641, 2147483641},
+        {"lowest origin, top left", INT32_MIN, INT32_MIN, Tile(0, 0, kFlagTopLeft), 2147483629,
+         2147483639},
+        {"lowest origin, highest layer", INT32_MIN, INT32_MIN, Tile(INT32_MAX, INT32_MAX),
+         INT32_MAX, INT32_MAX},
+        {"lowest origin, no size", INT32_MIN, INT32_MIN, empty, INT32_MAX, INT32_MAX},
+        // ex = 12 - (2^31 - 1): up to ex + 319; ey = 2 - (2^31 - 1): up to ey + 199
+        {"highest origin", INT32_MAX, INT32_MAX, Tile(0, 0), -2147483316, -2147483446},
+        {"highest origin, lowest layer", INT32_MAX, INT32_MAX, Tile(INT32_MIN, INT32_MIN),
+         INT32_MIN, INT32_MIN},
+    };
+    for (const ExtremeClipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gZFA->x = c.originX;
+        gZFA->y = c.originY;
+        TILE_FRAME t = c.layer;
+        gZFA->ClipTileFrame(&t);
+        EXPECT_EQ(t.x, c.wantX);
+        EXPECT_EQ(t.y, c.wantY);
+    }
+}
+
+TEST_F(EditMoves, OriginWithCtrlFromAnExtremeOriginStopsTheTilesAtTheLimits) {
+    gZFA->nFrames = 1;
+    gZFA->x = INT32_MIN;
+    gZFA->y = INT32_MAX;
+    gZFA->frames[0].layers[0] = Tile(0, 0);
+    gZFA->frames[0].layers[1] = Tile(-5, 500);
+    gZFA->SetOrigin(0, 199, true);  // dx = 2^31, dy = 199 - (2^31 - 1)
+    EXPECT_EQ(gZFA->frames[0].layers[0].x, INT32_MIN);
+    EXPECT_EQ(gZFA->frames[0].layers[0].y, INT32_MAX - 199);
+    EXPECT_EQ(gZFA->frames[0].layers[1].x, INT32_MIN);
+    EXPECT_EQ(gZFA->frames[0].layers[1].y, INT32_MAX);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with the user quitting, and the saved file tells what the commands did.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -336,6 +337,70 @@ TEST_F(EditorTest, MouseDragMovesTheLayer) {
     EXPECT_GE(z->frames[0].layers[0].x, z->frames[0].layers[0].y);
 }
 
+// Keys and drags over origins, positions and zooms at the 32-bit limits, as a
+// file may hold them: the values stop at the limits (tile 1 is 16 x 16).
+struct LimitCase {
+    const char* name;
+    int32_t originX;
+    TILE_FRAME layer;
+    const char* keys;
+    int32_t wantOriginX, wantX, wantZoom;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TILE_FRAME Zoomed(int32_t zoom) {
+    TILE_FRAME t = Layer(1, 0, 0);
+    t.zoom = zoom;
+    return t;
+}
+
+class Limits : public EditorTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(Limits, StopTheValues) {
+    const LimitCase& c = GetParam();
+    auto z0 = NewZfa();
+    z0->nFrames = 1;
+    z0->x = c.originX;
+    z0->frames[0].layers[0] = c.layer;
+    WriteBytes(dir / "EDGE.ZFA", ZfaBytes(*z0));
+    EXPECT_QUIT(Edit(std::string(c.keys) + "tap F2\ntap Esc\n", {"edge"}));
+    auto z = ReadZfa(dir / "EDGE.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->x, c.wantOriginX);
+    EXPECT_EQ(z->frames[0].layers[0].x, c.wantX);
+    EXPECT_EQ(z->frames[0].layers[0].zoom, c.wantZoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Limits,
+    testing::Values(
+        LimitCase{"ZoomUp", 160, Zoomed(0x7FFFF800), "tap Pad/\n", 160, 0, INT32_MAX},
+        LimitCase{"ShiftZoomUp", 160, Zoomed(INT32_MAX - 0x80), "tap LShift Pad/\n", 160, 0,
+                  INT32_MAX},
+        LimitCase{"ZoomDownFromTheLowest", 160, Zoomed(INT32_MIN), "tap Pad*\n", 160, 0, 0x1000},
+        LimitCase{"ShiftZoomDownFromTheLowest", 160, Zoomed(INT32_MIN), "tap LShift Pad*\n", 160, 0,
+                  0x100},
+        // The lowest origin keeps the layer from 8 + 2^31 - 15 on: 2147483641.
+        LimitCase{"RightFromTheLowestOrigin", INT32_MIN, Layer(1, 0, 0),
+                  "tap Right\ntap Right\ntap Right\ntap Right\ntap Right\ntap Right\ntap "
+                  "Right\ntap Right\n",
+                  INT32_MIN, INT32_MAX, 0x10000},
+        LimitCase{"LeftFromTheHighestOrigin", INT32_MAX, Layer(1, INT32_MIN + 2, 0),
+                  "tap Left\ntap Left\ntap Left\n", INT32_MAX, INT32_MIN, 0x10000},
+        LimitCase{"DragFromTheLowestOrigin", INT32_MIN, Layer(1, 0, 0),
+                  "button left down\nmouse 60 0\nmouse 60 0\nmouse 60 0\nbutton left up\n",
+                  INT32_MIN, INT32_MAX, 0x10000},
+        // The origin goes to 319 and takes the tile along: 8 - 319 - 15 = -326.
+        LimitCase{"OriginRightFromTheHighest", INT32_MAX, Layer(1, 0, 0),
+                  "press O\ntap Right\nrelease O\n", 319, -326, 0x10000},
+        // The origin stops at 0; the tile comes along to at most 8 + 319.
+        LimitCase{"OriginDragFromTheLowest", INT32_MIN, Layer(1, 0, 0),
+                  "press O\nbutton left down\nmouse -60 0\nbutton left up\nrelease O\n", 0, 8 + 319,
+                  0x10000}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, HeldButtonAndMotionDuringPlaybackChangeNothing) {
     // A button held without motion, and motion gathered while the animation
     // played: nothing moves, so Esc quits without asking.
@@ -368,17 +433,35 @@ TEST_F(EditorTest, F3LoadsATypedName) {
     EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
 }
 
+static const char kEraseStart[] =
+    "tap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n";
+
 TEST_F(EditorTest, AFailedLoadLeavesTheAnimation) {
     auto start = WriteStart(Layer(1, 0, 0));
     const Bytes bad = {'Z', 'F', 'A', 0, 1, 2};
     WriteBytes(dir / "BAD.ZFA", bad);
-    // The name stays as typed: F2 then writes the animation in memory there.
+    // The damaged file never becomes the name: F2 writes the animation in
+    // memory back to the file it came from.
+    EXPECT_QUIT(Edit(
+        std::string("tap F3\n") + kEraseStart + "type bad\ntap Enter\ntap =\ntap F2\ntap Esc\n",
+        {"start"}));
+    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+    EXPECT_FALSE(FileExists(dir / "BAD.BAK"));
+    EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
+    auto z = ReadZfa(dir / "START.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->ticksPerFrame, 6);
+    EXPECT_EQ(z->nFrames, 3);
+}
+
+TEST_F(EditorTest, F3OfANameThatDoesNotExistRenamesTheAnimation) {
+    auto start = WriteStart(Layer(1, 0, 0));
     EXPECT_QUIT(
-        Edit("tap F3\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\ntap Backspace\n"
-             "type bad\ntap Enter\ntap F2\ntap Esc\n",
+        Edit(std::string("tap F3\n") + kEraseStart + "type ghost\ntap Enter\ntap F2\ntap Esc\n",
              {"start"}));
-    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), ZfaBytes(*start));
-    EXPECT_EQ(ReadBytes(dir / "BAD.BAK"), bad);
+    EXPECT_EQ(ReadBytes(dir / "ghost.ZFA"), ZfaBytes(*start));
+    EXPECT_EQ(ReadBytes(dir / "START.ZFA"), ZfaBytes(*start));
+    EXPECT_FALSE(FileExists(dir / "START.BAK"));
 }
 
 TEST_F(EditorTest, ABadFileAtStartUpGivesANewAnimation) {
@@ -386,6 +469,21 @@ TEST_F(EditorTest, ABadFileAtStartUpGivesANewAnimation) {
     WriteBytes(dir / "BAD.ZFA", bad);
     EXPECT_QUIT(Edit("tap Esc\n", {"bad"}));
     EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+}
+
+// Without a name F2 asks for one: Esc in the dialog saves nothing, a typed
+// name gets the new animation.
+TEST_F(EditorTest, ABadFileAtStartUpLeavesNoNameToSaveTo) {
+    const Bytes bad = {'Z', 'F', 'A', 0x1A, 0, 2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    WriteBytes(dir / "BAD.ZFA", bad);
+    EXPECT_QUIT(Edit("tap =\ntap F2\ntap Esc\ntap F2\ntype fresh\ntap Enter\ntap Esc\n", {"bad"}));
+    EXPECT_EQ(ReadBytes(dir / "BAD.ZFA"), bad);
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"BAD.ZFA", "GUI.RFF", "TILES000.ART",
+                                                             "TORVE.RFF", "fresh.ZFA"}));
+    auto z = ReadZfa(dir / "fresh.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->nFrames, 0);
+    EXPECT_EQ(z->ticksPerFrame, 6);
 }
 
 // Esc with unsaved changes, and the ways to answer "Save Changes?".
@@ -456,6 +554,24 @@ TEST_F(EditorTest, AFullAnimationDoesNotGrow) {
     EXPECT_EQ(ReadBytes(dir / "FULL.ZFA"), ZfaBytes(*z0));
 }
 
+// Installed game data is read-only for the users who edit with it.
+TEST_F(EditorTest, ReadOnlyTileArtIsEnough) {
+    const Bytes art = ReadBytes(dir / "TILES000.ART");
+    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scripts.path().c_str(), 0755), 0);
+    WriteText(scripts / "input.txt",
+              "tap V\ntap Right\ntap Enter\ntap F2\ntype ro\ntap Enter\ntap Esc\n");
+    RunResult r =
+        RunUnprivileged(ZFAEDIT_PATH, {}, dir.path(),
+                        {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", scripts / "input.txt"}});
+    EXPECT_QUIT(r);
+    auto z = ReadZfa(dir / "ro.ZFA");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->frames[0].layers[0].id, 1);
+    EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), art);
+}
+
 TEST_F(EditorTest, StartUpFailuresRestoreTextMode) {
     WriteBytes(dir / "TILES000.ART", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0});
     RunResult r = Edit("tap Esc\n", {"a"});
@@ -505,8 +621,8 @@ TEST_F(EditorTest, AMissingDataFileIsNamedWithItsFolder) {
         fs::rename(kept, dir / upper);
     }
 
-    // Tiles the store cannot open for writing, as on a read-only copy.
-    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0444), 0);
+    // Tiles the user may not read.
+    ASSERT_EQ(chmod((dir / "TILES000.ART").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     const RunResult r = RunUnprivileged(ZFAEDIT_PATH, {"a"}, dir.path());
     EXPECT_EQ(r.status, 1);

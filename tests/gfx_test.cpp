@@ -236,6 +236,16 @@ TEST_F(Gfx, TransparentAndRunLengthBitmaps) {
     EXPECT_EQ(Changed(), 0);
 }
 
+// A bit model that draws nothing may claim any size: nothing is read or drawn,
+// wherever it lies.
+TEST_F(Gfx, BitmapsThatDrawNothingClaimAnySize) {
+    Bytes rle = MakeBitmap(BM_RLE);
+    for (size_t i : {2u, 4u, 6u}) rle[i] = rle[i + 1] = 0xFF;  // 65535 columns, rows, stride
+    for (int32_t y : {0, -65000, -65534})
+        for (int32_t x : {0, -65000}) gfxDrawBitmap(AsBitmap(rle), x, y);
+    EXPECT_EQ(Changed(), 0);
+}
+
 TEST_F(Gfx, NullBitmapIsAnAssertion) {
     EXPECT_EXIT(
         {

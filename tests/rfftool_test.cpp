@@ -242,6 +242,54 @@ TEST_F(RfftoolTest, EntriesWithoutDosNamesAreRefused) {
     EXPECT_EQ(r.err, "");
 }
 
+// Entries that would land on a file written before in the same run, and ones
+// whose data lies beyond the archive's end, are skipped; the others are written.
+TEST_F(RfftoolTest, ExtractionSkipsTwinsAndEntriesBeyondTheEnd) {
+    RffImage image;
+    image.items = {{"ABC", ".DAT", Text("upper")},
+                   {"abc", ".DAT", Text("lower"), 1, 0, ~0u, true},
+                   {"TWICE", ".DAT", Text("one")},
+                   {"TWICE", ".DAT", Text("two")},
+                   {"FAR", ".DAT", Text("far"), 1, 1u << 30},
+                   {"LONG", ".DAT", Text("long"), 1, 0, 1u << 20},
+                   {"WRAP", ".DAT", Text("wrap"), 1, 0xFFFFFFF0u, 0x20},
+                   {"OK", ".DAT", Text("fine")}};
+    const Bytes archive = MakeRff(image);
+    WriteBytes(dir / "TWINS.RFF", archive);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"every entry", {"extract", "TWINS.RFF", "-d", "out"}},
+        {"named twice", {"extract", "TWINS.RFF", "-d", "out", "ok.dat", "OK.DAT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "out");
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ReadText(dir / "out/OK.DAT"), "fine");
+        EXPECT_EQ(ReadBytes(dir / "TWINS.RFF"), archive);
+        if (c.args.size() > 5) {
+            EXPECT_EQ(r.err,
+                      "rfftool: out/OK.DAT was written from another entry, OK.DAT skipped\n");
+            EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{"OK.DAT"});
+            continue;
+        }
+        EXPECT_EQ(r.err,
+                  "rfftool: FAR.DAT lies beyond the end of TWINS.RFF, skipped\n"
+                  "rfftool: LONG.DAT lies beyond the end of TWINS.RFF, skipped\n"
+                  "rfftool: out/TWICE.DAT was written from another entry, TWICE.DAT skipped\n"
+                  "rfftool: WRAP.DAT lies beyond the end of TWINS.RFF, skipped\n"
+                  "rfftool: out/ABC.DAT was written from another entry, abc.DAT skipped\n");
+        EXPECT_EQ(r.out, "out/ABC.DAT\nout/OK.DAT\nout/TWICE.DAT\n");
+        EXPECT_EQ(ListDir(dir / "out"),
+                  (std::vector<std::string>{"ABC.DAT", "OK.DAT", "TWICE.DAT"}));
+        EXPECT_EQ(ReadText(dir / "out/ABC.DAT"), "upper");
+        EXPECT_EQ(ReadText(dir / "out/TWICE.DAT"), "one");
+    }
+}
+
 TEST_F(RfftoolTest, BadRequestsAreClearErrors) {
     std::filesystem::create_directory(dir / "sub");
     WriteText(dir / "A.DAT", "a");

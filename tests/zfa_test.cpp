@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "editor.h"
 #include "screen.h"
 #include "testutil.h"
 #include "toolkit/debug4g.h"
@@ -30,7 +31,9 @@ protected:
         strcpy(gZFAName, name);
         SaveZFA();
     }
-    static const TILE_FRAME& Layer(int frame, int layer) { return gZFA->frames[frame].layers[layer]; }
+    static const TILE_FRAME& Layer(int frame, int layer) {
+        return gZFA->frames[frame].layers[layer];
+    }
 };
 
 TEST_F(ZfaTest, SavingNoFramesWritesTheHeaderOnly) {
@@ -226,8 +229,9 @@ TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
             },
             testing::ExitedWithCode(1), "")
             << bad.what;
-        EXPECT_THAT(ReadText(out), testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
-                                                          bad.message + "\n"))
+        EXPECT_THAT(ReadText(out),
+                    testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
+                                          bad.message + "\n"))
             << bad.what;
         EXPECT_EQ(ReadBytes("BAD.ZFA"), bad.bytes) << bad.what;
     }
@@ -264,6 +268,80 @@ TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
             SaveZFA();
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_THAT(ReadText(out), testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
+    EXPECT_THAT(ReadText(out),
+                testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// The editor's loads: a file that cannot be loaded never takes the name.
+struct EditorLoadCase {
+    const char* name;
+    const char* typed;
+    bool tell;
+    bool named;           // the animation goes by the typed name afterwards
+    const char* message;  // on the message line; null: the line unchanged
+    bool loaded;
+};
+
+TEST_F(ZfaTest, TheEditorsLoadTellsWhetherTheNameIsTaken) {
+    WriteBytes("GOOD.ZFA", MakeZfaV2(3));
+    WriteBytes("BAD.ZFA", {'Z', 'F', 'A', 0, 1, 2});
+    WriteBytes("FILE", {1});
+    const EditorLoadCase cases[] = {
+        {"loaded", "good", true, true, nullptr, true},
+        {"damaged", "bad", true, false, "ZFA file corrupted", false},
+        {"not found", "ghost", true, true,
+         "ghost.ZFA not found: the animation is now named ghost.ZFA", false},
+        {"not found at start-up", "ghost", false, true, nullptr, false},
+        {"cannot be opened", "FILE/x", false, false, "FILE/x.ZFA: Not a directory", false},
+    };
+    for (const EditorLoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gZFA->Reset();
+        gZFA->nFrames = 2;
+        gZFA->frames[1].layers[3].id = 9;
+        const auto before = std::make_unique<EditZFA>(*gZFA);
+        isModified = 1;
+        scrSetMessage("before");
+        strcpy(gZFAName, c.typed);
+        EXPECT_EQ(EditorLoadZFA(c.tell), c.named);
+        EXPECT_STREQ(message, c.message ? c.message : "before");
+        EXPECT_STREQ(gZFAName, c.typed);
+        EXPECT_EQ(memcmp(gZFA, before.get(), sizeof(EditZFA)) != 0, c.loaded);
+        EXPECT_EQ(isModified, c.loaded ? 0 : 1);
+        if (c.loaded) {
+            EXPECT_EQ(gZFA->nFrames, 3);
+        }
+    }
+}
+
+TEST_F(ZfaTest, StartUpWithADamagedFileHasANewAnimationAndNoName) {
+    WriteBytes("GOOD.ZFA", MakeZfaV2(3));
+    WriteBytes("BAD.ZFA", {'Z', 'F', 'A', 0x1A, 0, 2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    const struct {
+        const char* typed;
+        const char* name;  // afterwards
+        int32_t frames;
+        const char* message;
+    } cases[] = {{"good", "good", 3, "before"},
+                 {"bad", "", 0, "ZFA file corrupted"},
+                 {"ghost", "ghost", 0, "before"},
+                 {"", "", 0, "before"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        memset(static_cast<void*>(gZFA), 0x5A, sizeof(EditZFA));
+        isModified = 1;
+        scrSetMessage("before");
+        strcpy(gZFAName, c.typed);
+        StartAnimation();
+        EXPECT_STREQ(gZFAName, c.name);
+        EXPECT_STREQ(message, c.message);
+        EXPECT_EQ(gZFA->nFrames, c.frames);
+        EXPECT_EQ(isModified, 0);
+        if (c.frames == 0) {  // new: reset, and the first frames cleared
+            EXPECT_EQ(gZFA->ticksPerFrame, 5);
+            EXPECT_EQ(gZFA->x, 160);
+            EXPECT_EQ(gZFA->frames[0].layers[0].id, 0);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -472,6 +473,21 @@ TEST_F(ZfatoolTest, FramesCropAndScale) {
     for (int y = y0; y < y0 + h; y++) left |= drawn(x0, y), right |= drawn(x0 + w - 1, y);
     for (int x = x0; x < x0 + w; x++) top |= drawn(x, y0), bottom |= drawn(x, y0 + h - 1);
     EXPECT_TRUE(left && right && top && bottom);
+}
+
+// Installed game data is read-only for the users who draw with it.
+TEST_F(ZfatoolTest, ReadOnlyTileArtIsEnough) {
+    WriteDataSet(dir, "data");
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    ASSERT_EQ(Run({"render", "ANIM.ZFA", "-o", "own.png", "--data", "data"}).status, 0);
+    const Bytes art = ReadBytes(dir / "data/TILES000.ART");
+    ASSERT_EQ(chmod((dir / "data/TILES000.ART").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    RunResult r = RunUnprivileged(
+        ZFATOOL_PATH, {"render", "ANIM.ZFA", "-o", "one.png", "--data", "data"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng(dir / "one.png").rgb, ReadPng(dir / "own.png").rgb);
+    EXPECT_EQ(ReadBytes(dir / "data/TILES000.ART"), art);
 }
 
 TEST(GifDelays, CarryTheRoundingSoTheTotalIsRight) {

@@ -3,6 +3,9 @@
 #include <climits>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "toolkit/zheap.h"
 
@@ -58,7 +61,8 @@ TEST(ZHeapTest, SplitsFromTheEndOrTakesTheWholeBlock) {
             EXPECT_EQ(heap.First()->size, 32);
             EXPECT_TRUE(heap.First()->isFree);
             EXPECT_EQ(Header(p)->size, 48);
-            EXPECT_EQ(reinterpret_cast<uint8_t*>(Header(p)), reinterpret_cast<uint8_t*>(heap.First()) + 32);
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(Header(p)),
+                      reinterpret_cast<uint8_t*>(heap.First()) + 32);
         }
         EXPECT_TRUE(heap.Check());
     }
@@ -128,4 +132,44 @@ TEST(ZHeapTest, ConstructionShrinksByPagesUntilItFits) {
         EXPECT_EQ(heap.First()->size, (7712 - 15) & ~15);
     }
     ZHeap::sysAlloc = saved;
+}
+
+// Below 15 bytes of alignment and one 32-byte block there is no room for the
+// heap's own records.
+TEST(ZHeapDeathTest, HeapsWithoutRoomForOneBlockAreRefused) {
+    for (int32_t size : {1, 15, 16, 20, 31, 46}) {
+        const std::string report = "src\\\\zheap \\([0-9]+\\): Heap of " + std::to_string(size) +
+                                   " bytes is too small \\(47 at least\\)";
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                ZHeap heap(size);
+            },
+            testing::ExitedWithCode(1), report)
+            << size;
+    }
+}
+
+TEST(ZHeapTest, TheSmallestHeapHoldsOneBlock) {
+    ZHeap heap(47);
+    auto blocks = Blocks(heap);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].first, 32);
+    void* p = heap.Alloc(16);
+    ASSERT_NE(p, nullptr);
+    memset(p, 0xAB, 16);
+    EXPECT_EQ(heap.Alloc(1), nullptr);
+    EXPECT_EQ(heap.Free(p), 16);
+    EXPECT_TRUE(heap.Check());
+}
+
+TEST(ZHeapDeathTest, ShrinkingStopsAboveTheSmallestHeap) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            gLimit = 10;
+            ZHeap::sysAlloc = LimitedAlloc;
+            ZHeap heap(4100);
+        },
+        testing::ExitedWithCode(1), "src\\\\zheap \\([0-9]+\\): Allocation failure");
 }

@@ -51,7 +51,7 @@ inline Bytes TestFont() {
         ci.hspace = 5;
         ci.voffset = -kGlyphRows;
     }
-    font->info[' '].hspace = 5;
+    font->info[uint8_t(' ')].hspace = 5;
     for (int i = 0; i < 5; i++) f.push_back(0x7F);
     reinterpret_cast<ZFONT*>(f.data())->totalSize = uint32_t(f.size());
     return f;

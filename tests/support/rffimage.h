@@ -13,9 +13,10 @@ struct RffItem {
     std::string name;  // stored as given, upper-cased, cut to 8
     std::string type;  // cut to 4
     Bytes data;
-    uint32_t flags = 1;   // kDictUsed unless a test says otherwise
-    uint32_t offset = 0;  // 0: where the data is placed; else stored as given
-    uint32_t size = ~0u;  // ~0: the data's size; else stored as given
+    uint32_t flags = 1;    // kDictUsed unless a test says otherwise
+    uint32_t offset = 0;   // 0: where the data is placed; else stored as given
+    uint32_t size = ~0u;   // ~0: the data's size; else stored as given
+    bool asGiven = false;  // the name not upper-cased (no tool writes such a key)
 };
 
 struct RffImage {
@@ -25,9 +26,10 @@ struct RffImage {
     std::vector<RffItem> items;
 };
 
-inline Bytes RffKey(const std::string& name, const std::string& type) {
+inline Bytes RffKey(const std::string& name, const std::string& type, bool asGiven = false) {
     Bytes key(12, 0);
-    for (size_t i = 0; i < name.size() && i < 8; i++) key[i] = uint8_t(toupper(name[i]));
+    for (size_t i = 0; i < name.size() && i < 8; i++)
+        key[i] = uint8_t(asGiven ? name[i] : toupper(name[i]));
     for (size_t i = 0; i < type.size() && i < 4; i++) key[8 + i] = uint8_t(toupper(type[i]));
     return key;
 }
@@ -50,7 +52,7 @@ inline Bytes MakeRff(const RffImage& image) {
     std::vector<bool> taken(slots.size());
     for (size_t n = 0; n < image.items.size(); n++) {
         const RffItem& item = image.items[n];
-        Bytes key = RffKey(item.name, item.type);
+        Bytes key = RffKey(item.name, item.type, item.asGiven);
         uint32_t s = RffSlot(key, image.dictSize);
         while (taken[s]) s = (s + 1) % uint32_t(image.dictSize);
         taken[s] = true;

@@ -156,11 +156,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 }
 
 RunResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd) {
-    if (geteuid() != 0) return RunProgram(program, args, cwd);
+                          const std::string& cwd, const std::map<std::string, std::string>& env) {
+    if (geteuid() != 0) return RunProgram(program, args, cwd, env);
     std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
     line.insert(line.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", line, cwd);
+    return RunProgram("/usr/bin/setpriv", line, cwd, env);
 }
 
 uint8_t NearestColour(const Bytes& pal, int r, int g, int b) {

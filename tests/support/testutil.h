@@ -68,4 +68,5 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // RunProgram as the user nobody when the tests run as root, so that file
 // permissions bind the program (its folder must let nobody in).
 RunResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd);
+                          const std::string& cwd,
+                          const std::map<std::string, std::string>& env = {});

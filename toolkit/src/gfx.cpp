@@ -43,11 +43,13 @@ void gfxFillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 void gfxDrawBitmap(const ZBITMAP* zbm, int32_t x, int32_t y) {
     dassert(zbm != NULL);
+    // Other bit models draw nothing.
+    if (zbm->bitModel != BM_RAW && zbm->bitModel != BM_TRAW) return;
     Rect dest(x, y, x + zbm->cols, y + zbm->rows);
     dest &= clipRect;
     if (dest.isEmpty()) return;
     Rect src = Rect(dest).offset(-x, -y);
-    const uint8_t* source = zbm->data + src.y0 * zbm->stride + src.x0;
+    const uint8_t* source = zbm->data + ptrdiff_t(src.y0) * zbm->stride + src.x0;
     switch (zbm->bitModel) {
         case BM_RAW:
             Video.BlitM2V(source, zbm->stride, dest.cols(), dest.rows(), 0, dest.x0, dest.y0);

@@ -1,6 +1,7 @@
 #include "toolkit/zheap.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "toolkit/debug4g.h"
@@ -10,13 +11,22 @@ static const char THIS_FILE[] = "src\\zheap";
 
 static constexpr int32_t kHeader = 16;
 static constexpr int32_t kMinBlock = 32;
+// Room for one block after the first 16-byte boundary.
+static constexpr int32_t kMinHeap = 15 + kMinBlock;
 
 void* (*ZHeap::sysAlloc)(size_t size) = malloc;
 
 ZHeap::ZHeap(int32_t heapSize) {
     dassert(heapSize > 0);
+    if (heapSize < kMinHeap) {
+        static char message[64];
+        snprintf(message, sizeof message, "Heap of %i bytes is too small (%i at least)",
+                 int(heapSize), int(kMinHeap));
+        ThrowError(message);
+        return;
+    }
     dprintf("ZHeap: attempting allocation of %iK\n", heapSize >> 10);
-    while (heapSize > 0) {
+    while (heapSize >= kMinHeap) {
         heapPtr = sysAlloc(size_t(heapSize));
         if (heapPtr) {
             dprintf("ZHeap: allocated %iK\n", heapSize >> 10);
@@ -40,7 +50,9 @@ ZHeap::ZHeap(int32_t heapSize) {
     freeHead.isFree = 0;
 }
 
-ZHeap::~ZHeap() { free(heapPtr); }
+ZHeap::~ZHeap() {
+    free(heapPtr);
+}
 
 void ZHeap::UnlinkBlock(HEAPNODE* n) {
     Node(n->prev)->next = n->next;
@@ -67,8 +79,8 @@ void* ZHeap::Alloc(int32_t blockSize) {
         if (freeNode->size >= needed + kMinBlock) {
             // Split: the caller's block is the tail of the free block.
             freeNode->size -= needed;
-            HEAPNODE* block = reinterpret_cast<HEAPNODE*>(reinterpret_cast<uint8_t*>(freeNode) +
-                                                          freeNode->size);
+            HEAPNODE* block =
+                reinterpret_cast<HEAPNODE*>(reinterpret_cast<uint8_t*>(freeNode) + freeNode->size);
             block->size = needed;
             block->isFree = 0;
             block->prev = LinkOf(freeNode);
@@ -119,7 +131,8 @@ bool ZHeap::Check() {
     for (HEAPNODE* n = Node(head.next); n != &head; n = Node(n->next)) {
         if (Node(Node(n->next)->prev) != n || n->size < kMinBlock) return false;
         HEAPNODE* next = Node(n->next);
-        if (next != &head && reinterpret_cast<uint8_t*>(n) + n->size != reinterpret_cast<uint8_t*>(next))
+        if (next != &head &&
+            reinterpret_cast<uint8_t*>(n) + n->size != reinterpret_cast<uint8_t*>(next))
             return false;
     }
     for (HEAPNODE* n = Node(freeHead.nextFree); n != &freeHead; n = Node(n->nextFree))

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -41,8 +42,9 @@ static const char kUsage[] =
     "  list     shows name, type, size, offset and flags of every entry\n"
     "  extract  writes the named entries (all when none is named) as files\n"
     "           into dir (default: the current directory), made when missing;\n"
-    "           an entry whose name is not a DOS 8.3 name, or that would\n"
-    "           replace the archive itself, is skipped (status 1)\n"
+    "           an entry whose name is not a DOS 8.3 name, that would replace\n"
+    "           the archive itself or a file written from another entry, or\n"
+    "           whose data lies beyond the archive's end, is skipped (status 1)\n"
     "  --help, -?  shows this text\n"
     "  --version   shows the version\n";
 
@@ -174,8 +176,17 @@ static bool SameFile(const struct stat& a, const char* path) {
     return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes the entries through the safe writer; a refused entry is reported and
-// skipped. False when any was refused.
+// A file written by this run, known by its device and inode.
+struct WRITTEN {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const WRITTEN& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// Writes the entries through the safe writer; a refused entry (no DOS name, the
+// archive itself, data beyond the archive's end, a file this run wrote before:
+// duplicate names and names differing only in case) is reported and skipped.
+// False when any was refused.
 static bool Extract(Resource& res, const char* archive, const std::vector<ARG>& names,
                     const char* dir) {
     std::vector<DICTNODE*> list;
@@ -194,6 +205,7 @@ static bool Extract(Resource& res, const char* archive, const std::vector<ARG>& 
         (errno != EEXIST || stat(dir, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)))
         cliFail("Cannot create folder %s\n", dir);
 
+    std::set<WRITTEN> written;
     bool allWritten = true;
     for (DICTNODE* node : list) {
         RES_ALIAS key;
@@ -219,9 +231,24 @@ static bool Extract(Resource& res, const char* archive, const std::vector<ARG>& 
             allWritten = false;
             continue;
         }
+        struct stat targetStat;
+        if (stat(target, &targetStat) == 0 &&
+            written.count({targetStat.st_dev, targetStat.st_ino}) != 0) {
+            cliWarn("%s was written from another entry, %s skipped\n", target, fileName);
+            allWritten = false;
+            continue;
+        }
+        if (!(node->flags & kDictExternal) &&
+            uint64_t(node->offset) + node->size > uint64_t(archiveStat.st_size)) {
+            cliWarn("%s lies beyond the end of %s, skipped\n", fileName, archive);
+            allWritten = false;
+            continue;
+        }
         const void* data = node->size != 0 ? res.Load(node) : "";
-        if (!FileSaveReplacing(path.c_str(), data, int32_t(node->size)))
+        if (!FileSaveReplacing(path.c_str(), data, int32_t(node->size)) ||
+            stat(target, &targetStat) != 0)
             cliFail("Cannot write %s\n", path.c_str());
+        written.insert({targetStat.st_dev, targetStat.st_ino});
         termPrintf("%s\n", path.c_str());
     }
     return allWritten;

@@ -29,20 +29,20 @@ void EditZFA::ClipTileFrame(TILE_FRAME* layer) {
     int32_t hx, hy;
     tileHotSpot(*layer, &hx, &hy);
     const TILE_GEOMETRY g = tileGeometry(layer->id);
-    const int32_t ex = hx - x, ey = hy - y;
-    layer->x = ClipHigh(ClipLow(layer->x, ex - g.width + 1), ex + kScreenW - 1);
-    layer->y = ClipHigh(ClipLow(layer->y, ey - g.height + 1), ey + kScreenH - 1);
+    const int64_t ex = int64_t(hx) - x, ey = int64_t(hy) - y;
+    layer->x = Clamp32(std::min(std::max<int64_t>(layer->x, ex - g.width + 1), ex + kScreenW - 1));
+    layer->y = Clamp32(std::min(std::max<int64_t>(layer->y, ey - g.height + 1), ey + kScreenH - 1));
 }
 
 void EditZFA::SetOrigin(int32_t newX, int32_t newY, bool ctrl) {
     newX = ClipRange(newX, 0, kScreenW - 1);
     newY = ClipRange(newY, 0, kScreenH - 1);
     if (ctrl) {
-        const int32_t dx = newX - x, dy = newY - y;
+        const int64_t dx = int64_t(newX) - x, dy = int64_t(newY) - y;
         for (int32_t f = 0; f < nFrames; f++) {
             for (TILE_FRAME& layer : frames[f].layers) {
-                layer.x -= dx;
-                layer.y -= dy;
+                layer.x = Clamp32(layer.x - dx);
+                layer.y = Clamp32(layer.y - dy);
             }
         }
         x = newX;
@@ -61,8 +61,11 @@ bool SaveAs() {
 }
 
 bool LoadAs() {
+    char previous[sizeof gZFAName];
+    memcpy(previous, gZFAName, sizeof previous);
     if (!GetStringBox("Load ZFA", gZFAName, sizeof gZFAName) || !gZFAName[0]) return false;
-    LoadZFA(ZF_MESSAGE);
+    // A file that cannot be loaded never becomes the animation's name.
+    if (!EditorLoadZFA(true)) memcpy(gZFAName, previous, sizeof previous);
     return true;
 }
 
@@ -250,11 +253,11 @@ static int16_t StepAngle(int16_t angle, int32_t step, int32_t dir) {
 static void Move(Cursor& c, bool originMode, bool ctrl, int32_t dx, int32_t dy) {
     const bool moved = dx != 0 || dy != 0;
     if (originMode) {
-        gZFA->SetOrigin(gZFA->x + dx, gZFA->y + dy, ctrl);
+        gZFA->SetOrigin(Clamp32(int64_t(gZFA->x) + dx), Clamp32(int64_t(gZFA->y) + dy), ctrl);
         if (moved) isModified = 1;
     } else if (c.inUse() && moved) {
-        c.t->x += dx;
-        c.t->y += dy;
+        c.t->x = Clamp32(int64_t(c.t->x) + dx);
+        c.t->y = Clamp32(int64_t(c.t->y) + dy);
         isModified = 1;
     }
 }
@@ -430,11 +433,11 @@ static bool Command(uint8_t key, Cursor& c, bool originMode) {
                     t.angle = StepAngle(t.angle, c.shift ? 4 : 128, 1);
                     break;
                 case kScanPadSlash:
-                    t.zoom += c.shift ? 0x100 : 0x1000;
+                    t.zoom = Clamp32(int64_t(t.zoom) + (c.shift ? 0x100 : 0x1000));
                     break;
                 case kScanPadStar: {
                     const int32_t step = c.shift ? 0x100 : 0x1000;
-                    t.zoom = ClipLow(t.zoom - step, step);
+                    t.zoom = Clamp32(std::max<int64_t>(int64_t(t.zoom) - step, step));
                     break;
                 }
                 case kScanPadPlus:

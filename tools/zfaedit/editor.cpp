@@ -43,9 +43,9 @@ ErrorResult EditorErrorHandler(const Error& error) {
     return prevErrorHandler(error);
 }
 
-// The error number of opening `name` with `flags`, 0 when it opens.
-static int OpenError(const char* name, int flags) {
-    const int h = dosOpen(name, flags | O_BINARY);
+// The error number of opening `name` for reading, 0 when it opens.
+static int OpenError(const char* name) {
+    const int h = dosOpen(name, O_RDONLY | O_BINARY);
     if (h == -1) return errno;
     dosClose(h);
     return 0;
@@ -55,11 +55,11 @@ void CheckDataFiles(bool gui, const char* hint) {
     static char message[PATH_MAX + 160];
     char folder[PATH_MAX];
     if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "the current folder");
-    // The archives are read only; the tile store opens its files for writing too.
+    // Every file is opened as its reader opens it: for reading.
     static const char* const kArchives[] = {"TORVE.RFF", "GUI.RFF"};
     for (int i = 0; i < (gui ? 2 : 1); i++) {
         const char* archive = kArchives[i];
-        const int error = OpenError(archive, O_RDONLY);
+        const int error = OpenError(archive);
         if (error == ENOENT)
             snprintf(message, sizeof message, "%s not found in %s: %s", archive, folder, hint);
         else if (error)
@@ -67,7 +67,7 @@ void CheckDataFiles(bool gui, const char* hint) {
                      strerror(error));
         if (error) ThrowError(message);
     }
-    const int error = OpenError("TILES000.ART", O_RDWR);
+    const int error = OpenError("TILES000.ART");
     if (error == ENOENT)
         snprintf(message, sizeof message, "ART files not found (no TILES000.ART in %s)", folder);
     else if (error)
@@ -96,12 +96,17 @@ void EditorStartup() {
     scrSetGameMode();
     scrSetGamma(gGamma);
     scrSetDac(0);
+    StartAnimation();
+}
+
+void StartAnimation() {
     isModified = 0;
-    // A new animation is the same bytes every time; a name that cannot be
-    // opened or read stays as typed, for the first save.
+    // A new animation is the same bytes every time. A name that does not exist
+    // stays as typed, for the first save; a damaged file keeps no name, so that
+    // a save asks for one.
     memset(static_cast<void*>(gZFA), 0, sizeof(EditZFA));
     gZFA->Reset();
-    if (gZFAName[0]) LoadZFA(ZF_MESSAGE);
+    if (gZFAName[0] && !EditorLoadZFA(false)) gZFAName[0] = '\0';
 }
 
 void EditorShutdown() {

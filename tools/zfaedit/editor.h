@@ -11,6 +11,9 @@ void CheckDataFiles(bool gui, const char* hint);
 // Start-up after the command line: archives, mouse, engine, tiles, screen,
 // keyboard, timer, graphics mode, and the named or a new animation.
 void EditorStartup();
+// Its last step: the animation gZFAName names, or a new one. A damaged or
+// unreadable file leaves a new animation without a name.
+void StartAnimation();
 // Text mode, timer and engine shut down, the previous error handler back.
 void EditorShutdown();
 // Puts the display back into text mode, then hands the error on.

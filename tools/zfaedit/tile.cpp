@@ -98,7 +98,7 @@ int32_t tileInit() {
     for (; n < kMaxArtFiles; n++) {
         char name[16];
         std::snprintf(name, sizeof name, "TILES%03i.ART", int(n));
-        int h = dosOpen(name, O_RDWR | O_BINARY);
+        int h = dosOpen(name, O_RDONLY | O_BINARY);
         if (h == -1) break;
         hTileFile[n] = h;
         if (!ReadArtHeader(n, h)) {

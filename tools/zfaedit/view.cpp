@@ -19,11 +19,6 @@ VIEW_STATE gView;
 
 static constexpr int32_t kOnionShade = 16;  // shade rows the onion skin is darker by
 
-// Screen coordinates beyond 32 bits are clamped before they reach the line routines.
-static int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 void DrawStatusText(int32_t x, int32_t y, const char* text) {
     const int32_t width = gfxGetTextNLen(text, nullptr, int32_t(strlen(text)));
     gfxDrawText(ClipLow(ClipHigh(x, xdim - width), 0), y, gStdColor[15], text, nullptr);

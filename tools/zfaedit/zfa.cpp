@@ -97,11 +97,16 @@ static const char* CheckVersion1(const uint8_t* data, int32_t length) {
     return nullptr;
 }
 
-// A failed load or save: fatal, or a message on the message line. Always false.
-static bool Fail(ZFA_FAILURE failure, int32_t line, const char* text) {
+// A failed load or save: fatal, or a message on the message line.
+static void Report(ZFA_FAILURE failure, int32_t line, const char* text) {
     if (failure == ZF_FATAL) _ThrowError(THIS_FILE, line, text, ES_ERROR);
     scrSetMessage(text);
-    return false;
+}
+
+// The file gZFAName leads to: the name with the extension ".ZFA".
+static void ZfaPath(char* path) {
+    snprintf(path, kMaxPath, "%s", gZFAName);
+    ChangeExtension(path, ".ZFA");
 }
 
 static void ConvertVersion1(const uint8_t* data) {
@@ -144,26 +149,30 @@ static void ConvertVersion1(const uint8_t* data) {
     }
 }
 
-bool LoadZFA(ZFA_FAILURE failure) {
+// What became of a load.
+enum ZFA_LOAD { ZL_LOADED, ZL_NOT_OPENED, ZL_REFUSED };
+
+static ZFA_LOAD Load(ZFA_FAILURE failure) {
     char path[kMaxPath];
-    snprintf(path, sizeof path, "%s", gZFAName);
-    ChangeExtension(path, ".ZFA");
+    ZfaPath(path);
     int h = dosOpen(path, O_RDONLY | O_BINARY);
-    if (h == -1) return false;
+    if (h == -1) return ZL_NOT_OPENED;
 
     long length = dosFileLength(h);
     if (length < int32_t(sizeof kSignature) || length > INT32_MAX) {
         dosClose(h);
-        return Fail(failure, __LINE__,
-                    length < 0                            ? "Error reading ZFA file"
-                    : length < int32_t(sizeof kSignature) ? "ZFA file corrupted"
-                                                          : "ZFA file too large");
+        Report(failure, __LINE__,
+               length < 0                            ? "Error reading ZFA file"
+               : length < int32_t(sizeof kSignature) ? "ZFA file corrupted"
+                                                     : "ZFA file too large");
+        return ZL_REFUSED;
     }
     uint8_t* data = static_cast<uint8_t*>(Resource::Alloc(int32_t(length)));
     if (!FileRead(h, data, int32_t(length))) {
         dosClose(h);
         Resource::Free(data);
-        return Fail(failure, __LINE__, "Error reading ZFA file");
+        Report(failure, __LINE__, "Error reading ZFA file");
+        return ZL_REFUSED;
     }
     dosClose(h);
 
@@ -177,7 +186,8 @@ bool LoadZFA(ZFA_FAILURE failure) {
                                      : nullptr;
     if (fault) {
         Resource::Free(data);
-        return Fail(failure, __LINE__, fault);
+        Report(failure, __LINE__, fault);
+        return ZL_REFUSED;
     }
 
     gZFA->Reset();
@@ -187,13 +197,34 @@ bool LoadZFA(ZFA_FAILURE failure) {
     Resource::Free(data);
     isModified = 0;
     gUndo.Reset(*gZFA);
+    return ZL_LOADED;
+}
+
+bool LoadZFA(ZFA_FAILURE failure) {
+    return Load(failure) == ZL_LOADED;
+}
+
+bool EditorLoadZFA(bool tellNotFound) {
+    const ZFA_LOAD result = Load(ZF_MESSAGE);
+    if (result != ZL_NOT_OPENED) return result == ZL_LOADED;
+    const int error = errno;
+    char path[kMaxPath], text[2 * kMaxPath + 48];
+    ZfaPath(path);
+    if (error != ENOENT) {
+        snprintf(text, sizeof text, "%s: %s", path, strerror(error));
+        scrSetMessage(text);
+        return false;
+    }
+    if (tellNotFound) {
+        snprintf(text, sizeof text, "%s not found: the animation is now named %s", path, path);
+        scrSetMessage(text);
+    }
     return true;
 }
 
 bool SaveZFA(ZFA_FAILURE failure) {
     char path[kMaxPath];
-    snprintf(path, sizeof path, "%s", gZFAName);
-    ChangeExtension(path, ".ZFA");
+    ZfaPath(path);
 
     memcpy(gZFA->signature, kSignature, sizeof kSignature);
     gZFA->version = 0x0200;
@@ -203,11 +234,11 @@ bool SaveZFA(ZFA_FAILURE failure) {
         const char* what = result == RR_WRITE    ? "Error writing ZFA file"
                            : result == RR_BACKUP ? "Error creating ZFA backup file"
                                                  : "Error creating ZFA file";
-        if (failure == ZF_FATAL) return Fail(failure, __LINE__, what);
-        // The message line tells why.
+        // The message line also tells why.
         char text[160];
         snprintf(text, sizeof text, "%s: %s", what, strerror(errno));
-        return Fail(failure, __LINE__, text);
+        Report(failure, __LINE__, failure == ZF_FATAL ? what : text);
+        return false;
     }
     isModified = 0;
     scrSetMessage("ZFA saved.");

@@ -1,10 +1,18 @@
 // ZFA animations: the edit buffer's layout is the file's layout.
 #pragma once
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 inline constexpr int32_t kMaxFrames = 1024;
 inline constexpr int32_t kMaxLayers = 8;
 inline constexpr int32_t kMaxTicksPerFrame = 32767;
+
+// Positions and zooms come from files with any 32-bit value: sums of them are
+// taken in 64 bits and brought back to the nearer 32-bit limit.
+inline int32_t Clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Layer flags the editor sets; bits 0-7 go to the sprite drawer.
 enum : int32_t {
@@ -126,6 +134,12 @@ enum ZFA_FAILURE { ZF_FATAL, ZF_MESSAGE };
 // False when the file cannot be opened (nothing changes and nothing is
 // reported) and, with ZF_MESSAGE, when it is not a valid animation.
 bool LoadZFA(ZFA_FAILURE failure = ZF_FATAL);
+// The editor's load of gZFAName. True when the animation now goes by that
+// name: it was loaded, or no such file exists and the animation stays as it
+// was (the message line says so with `tellNotFound`). False for a file that
+// is damaged or cannot be read: nothing changes, the message line says why,
+// and the caller keeps the name it had, so that no save can replace the file.
+bool EditorLoadZFA(bool tellNotFound);
 // Through a temporary file, keeping the old file as NAME.BAK; false on failure
 // (with ZF_MESSAGE), isModified then stays set.
 bool SaveZFA(ZFA_FAILURE failure = ZF_FATAL);
