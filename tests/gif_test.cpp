@@ -67,9 +67,14 @@ const Case kCases[] = {
     {"noise_clear", true, [](bool t) { return Noise(t, 37, 23, 200, 4); }},
     {"all_colours", false, [](bool t) { return Noise(t, 64, 64, 256, 3); }},
     {"dictionary_resets", false, [](bool t) { return Noise(t, 300, 200, 256, 2); }},
-    {"one_pixel", false, [](bool) { return std::vector<PICTURE>{Filled(1, 1, 7), Filled(1, 1, 7)}; }},
+    {"one_pixel", false,
+     [](bool) {
+         return std::vector<PICTURE>{Filled(1, 1, 7), Filled(1, 1, 7)};
+     }},
     {"one_pixel_clear", true,
-     [](bool) { return std::vector<PICTURE>{Filled(1, 1, kClearIndex), Filled(1, 1, 7)}; }},
+     [](bool) {
+         return std::vector<PICTURE>{Filled(1, 1, kClearIndex), Filled(1, 1, 7)};
+     }},
     {"two_colours", false, [](bool t) { return Noise(t, 20, 10, 2, 3); }},
     {"moving", false, Moving},
     {"moving_clear", true, Moving},
@@ -110,9 +115,10 @@ TEST_P(GifWrite, EveryFrameShowsItsPictureRoundTheLoop) {
         size_t differ = 0;
         for (size_t k = 0; k < p.pixels.size(); k++) {
             const uint8_t v = p.pixels[k];
-            const uint32_t want = c.transparent && v == kClearIndex
-                                      ? GifFrames::kClear
-                                      : uint32_t(pal[v * 3]) << 16 | pal[v * 3 + 1] << 8 | pal[v * 3 + 2];
+            const uint32_t want =
+                c.transparent && v == kClearIndex
+                    ? GifFrames::kClear
+                    : uint32_t(pal[v * 3]) << 16 | pal[v * 3 + 1] << 8 | pal[v * 3 + 2];
             differ += gif.frames[i][k] != want;
         }
         EXPECT_EQ(differ, 0u);

@@ -159,8 +159,8 @@ public:
         Bytes pixels;
         for (size_t f = 0; f < frames_.size(); f++) {
             const Plan& p = plans[f];
-            out.insert(out.end(), {0x21, 0xF9, 4,
-                                   uint8_t((p.clearAfter ? 2 : 1) << 2 | (clear_ != kUnset))});
+            out.insert(out.end(),
+                       {0x21, 0xF9, 4, uint8_t((p.clearAfter ? 2 : 1) << 2 | (clear_ != kUnset))});
             Word(out, delays[f]);
             out.insert(out.end(), {uint8_t(clear_ != kUnset ? clear_ : 0), 0, 0x2C});
             Word(out, p.rect.x0);
@@ -220,13 +220,15 @@ private:
                     if (canvas[Index(x, y)] != v) r.Add(x, y);
                     canvas[Index(x, y)] = v;
                 }
-            if (r.Empty()) r = {0, 0, 1, 1};
             plans.push_back({r, false});
         }
         if (start_ != kUnset) {
             plans.back().rect.Add(drawn());
             plans.back().clearAfter = true;
         }
+        // A frame that changes nothing is one pixel left as it is.
+        for (Plan& p : plans)
+            if (p.rect.Empty()) p.rect = {0, 0, 1, 1};
         return plans;
     }
 
