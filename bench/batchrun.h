@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "proctime.h"
+
 extern char** environ;
 
 // Writes `count` files named by `format` (one %d) into a fresh folder `dir`.
@@ -42,25 +44,35 @@ inline double Time(const std::filesystem::path& dir, const std::string& command)
 }
 
 // Times a program's batch run over `kFiles` fresh files against copying them,
-// turn about in the same run; `command` runs in the folder of the files.
+// interleaved: each sample makes fresh files and times both, in turn first;
+// medians of the samples and of their paired ratios.
 template <typename Make>
 void RunVersusCopy(benchmark::State& state, const char* format, Make make,
                    const std::string& command, const char* counter) {
     constexpr int kFiles = 1000;
     namespace fs = std::filesystem;
     fs::path root = fs::temp_directory_path() / ("batch-bench-" + std::to_string(getpid()));
-    double run = 0, copy = 0;
+    std::vector<double> runs, copies, ratios;
     for (auto _ : state) {
         state.PauseTiming();
         Populate(root / "src", kFiles, format, make);
         fs::remove_all(root / "dst");
         fs::create_directories(root / "dst");
         state.ResumeTiming();
-        copy += Time(root / "src", "cp * ../dst/");
-        run += Time(root / "src", command);
+        double run, copy;
+        if (runs.size() % 2 == 0) {
+            copy = Time(root / "src", "cp * ../dst/");
+            run = Time(root / "src", command);
+        } else {
+            run = Time(root / "src", command);
+            copy = Time(root / "src", "cp * ../dst/");
+        }
+        runs.push_back(run);
+        copies.push_back(copy);
+        ratios.push_back(run / copy);
     }
     fs::remove_all(root);
-    state.counters[counter] = 1000 * run / double(state.iterations());
-    state.counters["copy_ms"] = 1000 * copy / double(state.iterations());
-    state.counters["ratio"] = run / copy;
+    state.counters[counter] = 1000 * Median(runs);
+    state.counters["copy_ms"] = 1000 * Median(copies);
+    state.counters["ratio"] = Median(ratios);
 }

@@ -17,6 +17,6 @@ static void BM_PatchVersusCopy(benchmark::State& state) {
     RunVersusCopy(state, "S%04d.SEQ", MakeFile, std::string("'") + PATCHSEQ_PATH + "' -p3 '*.seq'",
                   "patch_ms");
 }
-BENCHMARK(BM_PatchVersusCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PatchVersusCopy)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 BENCHMARK_MAIN();

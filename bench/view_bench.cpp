@@ -23,6 +23,7 @@
 #include "options.h"
 #include "pc/display.h"
 #include "pick.h"
+#include "proctime.h"
 #include "rffwrite.h"
 #include "screen.h"
 #include "testutil.h"
@@ -118,25 +119,30 @@ struct ScreenCopy {
     }
 };
 
+// The work and the screen copy interleaved, in turn first, so that neither
+// always finds what the other left in the cache; medians of each.
 template <typename F>
 void Timed(benchmark::State& state, F work) {
     Setup();
     work();  // tiles read into memory, as after the first picture
     ScreenCopy copy;
     using Clock = std::chrono::steady_clock;
-    double worked = 0, copied = 0;
-    for (auto _ : state) {
+    auto seconds = [](auto run) {
         const auto t0 = Clock::now();
-        work();
-        const auto t1 = Clock::now();
-        copy.Run();
-        const auto t2 = Clock::now();
-        worked += std::chrono::duration<double>(t1 - t0).count();
-        copied += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        run();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    std::vector<double> worked, copied;
+    for (auto _ : state) {
+        const bool copyFirst = worked.size() % 2 == 1;
+        if (copyFirst) copied.push_back(seconds([&] { copy.Run(); }));
+        worked.push_back(seconds(work));
+        if (!copyFirst) copied.push_back(seconds([&] { copy.Run(); }));
+        state.SetIterationTime(worked.back());
     }
-    state.counters["x_copy"] = worked / copied;
-    state.counters["copy_us"] = 1e6 * copied / double(state.iterations());
+    state.counters["work_us"] = 1e6 * Median(worked);
+    state.counters["copy_us"] = 1e6 * Median(copied);
+    state.counters["x_copy"] = Median(worked) / Median(copied);
 }
 
 void BM_PickerScreen(benchmark::State& state) {

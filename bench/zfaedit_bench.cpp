@@ -17,6 +17,6 @@ static void BM_ConvertVersusCopy(benchmark::State& state) {
     RunVersusCopy(state, "A%04d.ZFA", MakeFile, std::string("'") + ZFAEDIT_PATH + "' -c '*.zfa'",
                   "convert_ms");
 }
-BENCHMARK(BM_ConvertVersusCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConvertVersusCopy)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/art.h"
 #include "engine/build.h"
 #include "gif.h"
+#include "gifframes.h"
 #include "globals.h"
 #include "options.h"
 #include "pc/display.h"
@@ -508,6 +510,7 @@ TEST(GifDelays, CarryTheRoundingSoTheTotalIsRight) {
 }
 
 TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
+    static const char kLoop[] = "NETSCAPE2.0";
     WriteDataSet(dir, "data");
     WriteBytes(dir / "ANIM.ZFA", Animation());
     ASSERT_EQ(Run({"frames", "ANIM.ZFA", "-d", "out", "--data", "data", "--crop"}).status, 0);
@@ -520,49 +523,38 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "a.gif\n");
 
-        int error = 0;
-        GifFileType* gif = DGifOpenFileName((dir / "a.gif").c_str(), &error);
-        ASSERT_NE(gif, nullptr);
-        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-        ASSERT_EQ(gif->ImageCount, 3);
-        ASSERT_NE(gif->SColorMap, nullptr);
-        EXPECT_EQ(gif->SColorMap->ColorCount, 256);
-        bool loops = false;
-        const SavedImage& first = gif->SavedImages[0];
-        for (int i = 0; i < first.ExtensionBlockCount; i++) {
-            const ExtensionBlock& e = first.ExtensionBlocks[i];
-            loops |= e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 &&
-                     memcmp(e.Bytes, "NETSCAPE2.0", 11) == 0;
-        }
-        EXPECT_TRUE(loops) << "the looping extension";
-        const int32_t delays[3] = {4, 4, 5};
+        const Bytes file = ReadBytes(dir / "a.gif");
+        EXPECT_NE(std::search(file.begin(), file.end(), kLoop, kLoop + 11), file.end())
+            << "the looping extension";
+        GifFrames gif;
+        ASSERT_TRUE(ReadGifFrames(dir / "a.gif", &gif));
+        ASSERT_EQ(gif.frames.size(), 3u);
+        std::set<uint32_t> shown;
+        for (const std::vector<uint32_t>& frame : gif.frames) shown.insert(frame.begin(), frame.end());
+        shown.erase(GifFrames::kClear);
+        int table = 2;
+        while (table < int(shown.size()) + 1) table *= 2;
+        EXPECT_EQ(gif.colors, std::min(table, 256)) << "only the colours used";
+        EXPECT_EQ(gif.delays, std::vector<int>({4, 4, 5}));
         for (int f = 0; f < 3; f++) {
             SCOPED_TRACE(f);
-            GraphicsControlBlock gcb;
-            ASSERT_EQ(DGifSavedExtensionToGCB(gif, f, &gcb), GIF_OK);
-            EXPECT_EQ(gcb.DelayTime, delays[f]);
-            EXPECT_EQ(gcb.TransparentColor, transparent ? 255 : NO_TRANSPARENT_COLOR);
-            const SavedImage& image = gif->SavedImages[f];
             const Picture png = ReadPng(dir / ("out/frame000" + std::to_string(f) + ".png"));
-            ASSERT_EQ(image.ImageDesc.Width, png.width);
-            ASSERT_EQ(image.ImageDesc.Height, png.height);
+            ASSERT_EQ(gif.width, png.width);
+            ASSERT_EQ(gif.height, png.height);
             // Frame 0 has no translucent layers, which over a transparent
             // background blend with colour 255 instead of 0.
             const bool comparable = !transparent || f == 0;
             const uint32_t background = png.rgb[0];
             size_t differ = 0, clear = 0;
             for (size_t i = 0; i < png.rgb.size(); i++) {
-                const uint8_t index = image.RasterBits[i];
-                const GifColorType c = gif->SColorMap->Colors[index];
-                const uint32_t rgb = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
-                const bool isClear = transparent && index == 255;
+                const uint32_t shown = gif.frames[size_t(f)][i];
+                const bool isClear = shown == GifFrames::kClear;
                 clear += isClear;
-                if (comparable) differ += isClear ? png.rgb[i] != background : rgb != png.rgb[i];
+                if (comparable) differ += isClear ? png.rgb[i] != background : shown != png.rgb[i];
             }
             EXPECT_EQ(differ, 0u);
             EXPECT_EQ(clear > 0, transparent);
         }
-        DGifCloseFile(gif, &error);
     }
 }
 
