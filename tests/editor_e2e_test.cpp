@@ -121,7 +121,11 @@ TEST_P(LayerCommands, ChangeTheLayer) {
     EXPECT_EQ(got.shade, want.shade);
     EXPECT_EQ(got.palookup, want.palookup);
     EXPECT_EQ(got.angle, want.angle);
-    EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
+    // A save of the bytes on disk replaces nothing.
+    if (ReadBytes(dir / "START.ZFA") == ZfaBytes(*start))
+        EXPECT_FALSE(FileExists(dir / "START.BAK"));
+    else
+        EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
 }
 
 TILE_FRAME With(std::function<void(TILE_FRAME&)> set) {
@@ -320,7 +324,8 @@ TEST_F(EditorTest, TicksPerFrameNotBelowOne) {
     auto z = ReadZfa(dir / "TPF.ZFA");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->ticksPerFrame, 2);
-    EXPECT_EQ(ReadZfa(dir / "TPF.BAK")->ticksPerFrame, 2);
+    EXPECT_EQ(ReadBytes(dir / "TPF.ZFA"), ZfaBytes(*z0));
+    EXPECT_FALSE(FileExists(dir / "TPF.BAK"));  // the same bytes: nothing replaced
 }
 
 TEST_F(EditorTest, MouseDragMovesTheLayer) {

@@ -43,14 +43,14 @@ TEST(FileHelpersTest, SaveLoadAndShortReads) {
     TempDir dir;
     std::string name = dir / "DATA.BIN";
     const char data[] = "0123456789";
-    ASSERT_TRUE(FileSave(name.c_str(), data, 10));
+    ASSERT_TRUE(FileSaveReplacing(name.c_str(), data, 10));
     char back[16] = {};
     EXPECT_TRUE(FileLoad(name.c_str(), back, 10));
     EXPECT_EQ(memcmp(back, data, 10), 0);
     EXPECT_TRUE(FileLoad(name.c_str(), back, 4));    // a longer file still counts
     EXPECT_FALSE(FileLoad(name.c_str(), back, 11));  // a shorter one does not
     EXPECT_FALSE(FileLoad((dir / "MISSING").c_str(), back, 1));
-    EXPECT_FALSE(FileSave((dir / "no/such/dir/x").c_str(), data, 1));
+    EXPECT_FALSE(FileSaveReplacing((dir / "no/such/dir/x").c_str(), data, 1));
 
     int h = dosOpen(name.c_str(), O_RDONLY);
     ASSERT_NE(h, -1);

@@ -175,8 +175,12 @@ TEST_F(RfftoolTest, ListsArchivesOfTheFormat) {
 TEST_F(RfftoolTest, NeverExtractsOverTheArchiveBeingRead) {
     WriteText(dir / "A.DAT", "first");
     ASSERT_EQ(Run({"create", "SELF.RFF", "A.DAT"}).status, 0);
-    RunResult r = Run({"create", "SELF.RFF", "SELF.RFF", "A.DAT"});
+    // An archive holding an entry of its own name, from a copy of it elsewhere.
+    std::filesystem::create_directory(dir / "old");
+    std::filesystem::copy_file(dir / "SELF.RFF", dir / "old/SELF.RFF");
+    RunResult r = Run({"create", "SELF.RFF", "old/SELF.RFF", "A.DAT"});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove_all(dir / "old");
     const Bytes archive = ReadBytes(dir / "SELF.RFF");
     std::filesystem::remove(dir / "A.DAT");
     std::filesystem::create_directory(dir / "sub");
