@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -139,11 +142,32 @@ const Program kPrograms[] = {
      "Error creating ZFA backup file"},
 };
 
-RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults) {
+RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults,
+                        const std::string& log = "") {
     return RunProgram(p.path, p.args, dir.path(),
                       {{"LD_PRELOAD", FAULTSHIM_PATH},
                        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                       {"TORVE_FAULT", faults}});
+                       {"TORVE_FAULT", faults},
+                       {"TORVE_FAULT_LOG", log}});
+}
+
+// The ways a program can put the new file in place: names swapped, or the
+// backup made by a link, or by a copy where links are refused.
+const char* const kPlacings[] = {"", "noexchange", "noexchange,nolink"};
+
+// The lines of a text file.
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A temporary file of the writer: hidden, named after the file it stands in for.
+bool IsTemporaryOf(const std::string& name, const std::string& file) {
+    static const std::regex pattern(R"(\.(.+)\.[A-Za-z0-9]{6}\.tmp)");
+    std::smatch m;
+    return std::regex_match(name, m, pattern) && m[1] == file;
 }
 
 std::map<std::string, Bytes> Files(const TempDir& dir) {
@@ -260,8 +284,132 @@ TEST_P(WriterFault, CleanRunKeepsTheOldFileAsBackup) {
             EXPECT_EQ(backup.st_ino, old.st_ino);  // the old file itself
             EXPECT_EQ(ReadBytes(work / p.backup), original);
         }
-        for (const std::string& name : ListDir(work.path()))
+        for (const std::string& name : ListDir(work.path())) {
             EXPECT_THAT(name, testing::Not(testing::EndsWith(".TMP")));
+            EXPECT_THAT(name, testing::Not(testing::EndsWith(".tmp")));
+        }
+    }
+}
+
+// The new file is on disk before it takes the name, and the folder after the
+// last change of names.
+TEST_P(WriterFault, SyncedBeforeTheNameAndTheFolderAfter) {
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work, logs;
+        p.setup(work);
+        RunResult r = RunWithFaults(p, work, faults, logs / "log");
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> log = Lines(logs / "log");
+        auto isChange = [](const std::string& s) {
+            return s != "fsync file" && s != "fsync folder";
+        };
+        auto first = std::find_if(log.begin(), log.end(), isChange);
+        auto last = std::find_if(log.rbegin(), log.rend(), isChange);
+        ASSERT_NE(first, log.end()) << "no change of names";
+        EXPECT_NE(std::find(log.begin(), first, "fsync file"), first)
+            << testing::PrintToString(log);
+        EXPECT_NE(std::find(log.rbegin(), last, "fsync folder"), last)
+            << testing::PrintToString(log);
+    }
+}
+
+// A run that ends before any change of names, the first, the second, ...:
+// the file is there all the time with its old bytes or its new ones, the
+// backup is the older one or the old file, and what a crash leaves behind is
+// a hidden temporary file named after the file it was for.
+TEST_P(WriterFault, CrashAtAnyStepLeavesTheName) {
+    const Program& p = GetParam();
+    TempDir clean;
+    p.setup(clean);
+    ASSERT_EQ(RunWithFaults(p, clean, "").status, 0);
+    const Bytes written = ReadBytes(clean / p.target);
+    for (const char* faults : kPlacings) {
+        for (int step = 1;; step++) {
+            SCOPED_TRACE(std::string(faults) + " die:" + std::to_string(step));
+            ASSERT_LE(step, 12) << "the run never gets through";
+            TempDir work;
+            p.setup(work);
+            std::map<std::string, Bytes> before = Files(work);
+            RunResult r =
+                RunWithFaults(p, work, std::string(faults) + ",die:" + std::to_string(step));
+            ASSERT_TRUE(FileExists(work / p.target));
+            EXPECT_THAT(ReadBytes(work / p.target), testing::AnyOf(before[p.target], written));
+            for (const auto& [name, bytes] : Files(work)) {
+                if (name == p.target) continue;
+                if (before.count(name) && name != p.backup) {
+                    EXPECT_EQ(bytes, before[name]) << name;
+                } else if (name == p.backup) {
+                    EXPECT_THAT(bytes, testing::AnyOf(before[name], before[p.target])) << name;
+                } else {
+                    EXPECT_TRUE(IsTemporaryOf(name, p.target) ||
+                                (!p.backup.empty() && IsTemporaryOf(name, p.backup)))
+                        << "left behind: " << name;
+                }
+            }
+            if (r.status != 137) {  // no change of names left to stop at
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(ReadBytes(work / p.target), written);
+                break;
+            }
+        }
+    }
+}
+
+// The new file keeps the owner, group and mode of the one it replaces.
+TEST_P(WriterFault, OwnerAndGroupKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        const std::string target = work / p.target;
+        ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string& name : {p.target, p.backup}) {
+            if (name.empty()) continue;
+            struct stat st;
+            ASSERT_EQ(stat((work / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_uid, 4321u) << name;
+            EXPECT_EQ(st.st_gid, 8765u) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        }
+    }
+}
+
+// A symbolic link stays as it is; the file it points to is rewritten, and
+// its backup is made beside it.
+TEST_P(WriterFault, LinkFollowed) {
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        const Bytes original = ReadBytes(work / p.target);
+        std::filesystem::create_directory(work / "real");
+        std::filesystem::rename(work / p.target, work / ("real/" + p.target));
+        std::filesystem::create_symlink("real/" + p.target, work / p.target);
+        std::map<std::string, Bytes> before = Files(work);
+        before.erase(p.target);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::map<std::string, Bytes> after = Files(work);
+        after.erase(p.target);
+        EXPECT_EQ(after, before);  // the link's folder as it was
+        ASSERT_TRUE(std::filesystem::is_symlink(work / p.target));
+        EXPECT_EQ(std::filesystem::read_symlink(work / p.target), "real/" + p.target);
+        EXPECT_NE(ReadBytes(work / ("real/" + p.target)), original);
+        std::vector<std::string> beside = {p.target};
+        if (!p.backup.empty()) {
+            beside.push_back(p.backup);
+            EXPECT_EQ(ReadBytes(work / ("real/" + p.backup)), original);
+        }
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(ListDir(work / "real"), beside);
     }
 }
 

@@ -75,7 +75,8 @@ std::string dirFindFolded(const std::string& dir, const std::string& name) {
         listing = Listing{key, now, false, {}};
         DIR* d = opendir(key.c_str());
         if (!d) return {};
-        while (const dirent* e = readdir(d)) listing.names[dosFoldedName(e->d_name)].insert(e->d_name);
+        while (const dirent* e = readdir(d))
+            listing.names[dosFoldedName(e->d_name)].insert(e->d_name);
         closedir(d);
         listing.valid = true;
     }

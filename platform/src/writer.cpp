@@ -205,7 +205,8 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
     }
     std::string temp;
     struct stat made;
-    REPLACE_RESULT result = WriteTemp(old.path, buffer, size, old.st, temp, input ? &made : nullptr);
+    REPLACE_RESULT result =
+        WriteTemp(old.path, buffer, size, old.st, temp, input ? &made : nullptr);
     if (result != RR_OK) return result;
     result = PutInPlace(temp, old, backup);
     if (result != RR_OK) {
