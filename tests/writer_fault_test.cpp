@@ -413,4 +413,58 @@ TEST_P(WriterFault, LinkFollowed) {
     }
 }
 
+// A second run that writes the bytes already on disk leaves the file and its
+// backup as the first run left them, and reports the file as done.
+TEST_P(WriterFault, SameBytesLeaveFileAndBackupAlone) {
+    const Program& p = GetParam();
+    TempDir work;
+    p.setup(work);
+    const RunResult first = RunWithFaults(p, work, "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    std::map<std::string, Bytes> before = Files(work);
+    struct stat file, backup;
+    ASSERT_EQ(stat((work / p.target).c_str(), &file), 0);
+    if (!p.backup.empty()) {
+        ASSERT_EQ(stat((work / p.backup).c_str(), &backup), 0);
+    }
+    TempDir logs;
+    const RunResult second = RunWithFaults(p, work, "", logs / "log");
+    std::vector<std::string> log = Lines(logs / "log");
+    EXPECT_EQ(Files(work), before);
+    struct stat now;
+    ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, file.st_ino);
+    if (!p.backup.empty()) {
+        ASSERT_EQ(stat((work / p.backup).c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, backup.st_ino);
+    }
+    EXPECT_TRUE(log.empty()) << testing::PrintToString(log);
+    EXPECT_EQ(second.status, 0) << second.out;
+    // mapup5 converts a version 4 map only; the others report the file as done.
+    if (std::string(p.name) != "mapup5") {
+        EXPECT_EQ(second.out, first.out);
+    }
+}
+
+// A folder where the file would be is left as it is.
+TEST_P(WriterFault, FolderInThePlaceOfTheFileLeftAlone) {
+    const Program& p = GetParam();
+    TempDir work;
+    p.setup(work);
+    std::filesystem::remove(work / p.target);
+    const std::string folder = work / p.target;
+    std::filesystem::create_directories(folder + "/KEEP");
+    WriteText(folder + "/KEEP/NOTE", "note");
+    std::map<std::string, Bytes> before = Files(work);
+    struct stat old;
+    ASSERT_EQ(stat((work / p.target).c_str(), &old), 0);
+    RunWithFaults(p, work, "");
+    EXPECT_EQ(Files(work), before);
+    struct stat now;
+    ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
+    EXPECT_TRUE(S_ISDIR(now.st_mode));
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(ReadText(folder + "/KEEP/NOTE"), "note");
+}
+
 }  // namespace
