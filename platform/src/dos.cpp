@@ -12,8 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -105,52 +103,11 @@ static int OpenHost(const std::string& host, int flags, int mode) {
     return h;
 }
 
-namespace {
-struct Input {
-    dev_t dev;
-    ino_t ino;
-    std::string name;  // as it stands in its folder
-};
-// The program's inputs by folded name, and their identities.
-struct Inputs {
-    std::multimap<std::string, Input> byName;
-    std::set<std::pair<dev_t, ino_t>> ids;
-};
-}  // namespace
-
-static Inputs& TheInputs() {
-    static Inputs inputs;
-    return inputs;
-}
-
-void dosNoteInput(const struct stat& st, const std::string& host) {
-    Inputs& inputs = TheInputs();
-    if (!S_ISREG(st.st_mode) || !inputs.ids.insert({st.st_dev, st.st_ino}).second) return;
-    std::string name = dosBaseName(host);
-    inputs.byName.insert({dosFoldedName(name), {st.st_dev, st.st_ino, name}});
-}
-
-bool dosIsInput(const std::string& host, const struct stat& st) {
-    const Inputs& inputs = TheInputs();
-    if (st.st_mode != 0 && inputs.ids.count({st.st_dev, st.st_ino})) return true;
-    // An input of the same name in another case, in the same folder.
-    const std::string name = dosBaseName(host), folder = host.substr(0, host.size() - name.size());
-    auto [from, to] = inputs.byName.equal_range(dosFoldedName(name));
-    for (auto it = from; it != to; ++it) {
-        struct stat twin;
-        if (it->second.name != name && lstat((folder + it->second.name).c_str(), &twin) == 0 &&
-            twin.st_dev == it->second.dev && twin.st_ino == it->second.ino)
-            return true;
-    }
-    return false;
-}
-
 int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
     if (!(flags & O_CREAT)) {
         int h = OpenHost(host, flags, mode);
-        struct stat st;
-        if (h >= 0 && (flags & O_ACCMODE) != O_WRONLY && fstat(h, &st) == 0) dosNoteInput(st, host);
+        if (h >= 0 && (flags & O_ACCMODE) != O_WRONLY) dosNoteInput(h, host);
         return h;
     }
     DirChange change(host);

@@ -22,11 +22,12 @@ std::string dosBaseName(const std::string& path);
 // otherwise.
 std::string ResolveHost(const char* typed, struct stat* typedStatus = nullptr);
 
-// The program's inputs: every regular file it opened for reading is noted
-// (`host` is the path it was opened by). dosIsInput tells whether the file at
-// host path `host` (with status `st`, mode 0 when missing) is one of them, or
-// shares its folder with one whose name differs only in case.
-void dosNoteInput(const struct stat& st, const std::string& host);
+// The program's inputs: every regular file it opened for reading is noted,
+// by its open handle `fd` (or -1: the file at `host`), `host` being the path
+// it was opened by. dosIsInput tells whether the file at host path `host`
+// (with status `st`, mode 0 when missing) is one of them, or shares its
+// folder with one whose name differs only in case.
+void dosNoteInput(int fd, const std::string& host);
 bool dosIsInput(const std::string& host, const struct stat& st);
 
 // The entry of folder `dir` named `name` without regard to case (the byte-wise

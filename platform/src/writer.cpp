@@ -105,14 +105,12 @@ static REPLACE_RESULT Fill(int h, const void* buffer, size_t size, const struct 
 }
 
 // A temporary file beside `beside` holding the bytes, closed; its host path
-// goes to `temp`, and with `made` its status. Nothing remains on failure.
+// goes to `temp`. Nothing remains on failure.
 static REPLACE_RESULT WriteTemp(const std::string& beside, const void* buffer, size_t size,
-                                const struct stat& like, std::string& temp,
-                                struct stat* made = nullptr) {
+                                const struct stat& like, std::string& temp) {
     int h = dosCreateTemp(beside.c_str(), temp);
     if (h == -1) return RR_CREATE;
     REPLACE_RESULT result = Fill(h, buffer, size, like);
-    if (result == RR_OK && made && fstat(h, made) != 0) result = RR_WRITE;
     if (dosClose(h) != 0 && result == RR_OK) result = RR_WRITE;
     if (result != RR_OK) {
         KeepErrno keep;
@@ -204,9 +202,7 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
         backup = path;
     }
     std::string temp;
-    struct stat made;
-    REPLACE_RESULT result =
-        WriteTemp(old.path, buffer, size, old.st, temp, input ? &made : nullptr);
+    REPLACE_RESULT result = WriteTemp(old.path, buffer, size, old.st, temp);
     if (result != RR_OK) return result;
     result = PutInPlace(temp, old, backup);
     if (result != RR_OK) {
@@ -215,7 +211,7 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
         return result;
     }
     SyncFolder(old.path);
-    if (input) dosNoteInput(made, old.path);  // the rewritten input is still one
+    if (input) dosNoteInput(-1, old.path);  // the rewritten input is still one
     return RR_OK;
 }
 
