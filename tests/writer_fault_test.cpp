@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editordata.h"
 #include "testutil.h"
 #include "zfawriter.h"
 
@@ -33,6 +34,7 @@ struct Program {
     std::string backup;            // its backup, empty for none
     std::string messages[kSteps];  // what the program says when a step fails
     std::string backupBlocked;     // what it says when the backup is a folder
+    std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
@@ -140,15 +142,30 @@ const Program kPrograms[] = {
      {"Error creating ZFA file", "Error writing ZFA file", "Error creating ZFA backup file",
       "Error creating ZFA file"},
      "Error creating ZFA backup file"},
+    {"capture",
+     ZFAEDIT_PATH,
+     [](const TempDir& d) {
+         ASSERT_TRUE(WriteEditorData(d.path(), MAKEGUI_PATH));
+         WriteText(d / "INPUT.TXT", "wait 2\ncapture SHOT.PNG\ntap Esc\n");
+         WriteText(d / "SHOT.PNG", "older picture");
+     },
+     {},
+     "SHOT.PNG",
+     "",
+     {"cannot save the frame as \"SHOT.PNG\"", "cannot save the frame as \"SHOT.PNG\"", "",
+      "cannot save the frame as \"SHOT.PNG\""},
+     "",
+     {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", "INPUT.TXT"}}},
 };
 
 RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults,
                         const std::string& log = "") {
-    return RunProgram(p.path, p.args, dir.path(),
-                      {{"LD_PRELOAD", FAULTSHIM_PATH},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                       {"TORVE_FAULT", faults},
-                       {"TORVE_FAULT_LOG", log}});
+    std::map<std::string, std::string> env = p.env;
+    env.insert({{"LD_PRELOAD", FAULTSHIM_PATH},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                {"TORVE_FAULT", faults},
+                {"TORVE_FAULT_LOG", log}});
+    return RunProgram(p.path, p.args, dir.path(), env);
 }
 
 // The ways a program can put the new file in place: names swapped, or the

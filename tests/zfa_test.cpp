@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "screen.h"
 #include "testutil.h"
@@ -30,7 +31,9 @@ protected:
         strcpy(gZFAName, name);
         SaveZFA();
     }
-    static const TILE_FRAME& Layer(int frame, int layer) { return gZFA->frames[frame].layers[layer]; }
+    static const TILE_FRAME& Layer(int frame, int layer) {
+        return gZFA->frames[frame].layers[layer];
+    }
 };
 
 TEST_F(ZfaTest, SavingNoFramesWritesTheHeaderOnly) {
@@ -226,8 +229,9 @@ TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
             },
             testing::ExitedWithCode(1), "")
             << bad.what;
-        EXPECT_THAT(ReadText(out), testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
-                                                          bad.message + "\n"))
+        EXPECT_THAT(ReadText(out),
+                    testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
+                                          bad.message + "\n"))
             << bad.what;
         EXPECT_EQ(ReadBytes("BAD.ZFA"), bad.bytes) << bad.what;
     }
@@ -249,6 +253,21 @@ TEST_F(ZfaTest, InTheEditorABadFileIsAMessageAndTheAnimationStays) {
     }
 }
 
+// Saving onto a name that is a folder: refused, the folder as it was.
+TEST_F(ZfaTest, SaveOntoAFolderIsRefused) {
+    gZFA->Reset();
+    gZFA->nFrames = 1;
+    isModified = 1;
+    std::filesystem::create_directories(dir / "KEEP.ZFA/IN");
+    WriteText(dir / "KEEP.ZFA/IN/NOTE", "note");
+    strcpy(gZFAName, "KEEP");
+    EXPECT_FALSE(SaveZFA(ZF_MESSAGE));
+    EXPECT_STREQ(message, "Error creating ZFA file: Is a directory");
+    EXPECT_EQ(isModified, 1);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"KEEP.ZFA"});
+    EXPECT_EQ(ReadText(dir / "KEEP.ZFA/IN/NOTE"), "note");
+}
+
 TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
     gZFA->Reset();
     gZFA->nFrames = 1;
@@ -264,6 +283,7 @@ TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
             SaveZFA();
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_THAT(ReadText(out), testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
+    EXPECT_THAT(ReadText(out),
+                testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.txt"});
 }
