@@ -60,6 +60,4 @@ void displaySetWindowMaker(DisplayBackend* (*create)());
 bool displayHostNamed();
 
 // Widens a 6-bit DAC component to 8 bits.
-inline uint8_t dacTo8(uint8_t v6) {
-    return uint8_t((v6 << 2) | (v6 >> 4));
-}
+inline uint8_t dacTo8(uint8_t v6) { return uint8_t((v6 << 2) | (v6 >> 4)); }
