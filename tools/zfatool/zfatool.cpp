@@ -186,16 +186,10 @@ static std::string Absolute(const std::string& cwd, const char* path) {
     return path[0] == '/' ? path : cwd + "/" + path;
 }
 
-// After a failed write of the output `shown`.
-[[noreturn]] static void CannotWrite(const char* shown) {
-    if (errno == EBUSY) cliFail("Cannot write %s: it is one of this program's inputs\n", shown);
-    cliFail("Cannot write %s\n", shown);
-}
-
 static void SavePng(const std::string& path, const PICTURE& p, const std::vector<uint8_t>& pal,
                     const char* shown) {
     if (!artWritePng(path.c_str(), p.width, p.height, p.pixels.data(), pal.data(), false))
-        CannotWrite(shown);
+        cliCannotWrite(shown);
     printf("%s\n", shown);
 }
 
@@ -316,7 +310,7 @@ int main(int argc, char* argv[]) {
     } else {
         if (!gifWrite(target.c_str(), pictures, gifDelays(gZFA->nFrames, gZFA->ticksPerFrame), pal,
                       transparent ? 255 : -1))
-            CannotWrite(out);
+            cliCannotWrite(out);
         printf("%s\n", out);
     }
     return 0;
