@@ -158,14 +158,21 @@ const Program kPrograms[] = {
      {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", "INPUT.TXT"}}},
 };
 
+// Runs the program with the faults; `as` is a command that runs it in turn
+// (given the program and its arguments), as another user.
 RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults,
-                        const std::string& log = "") {
+                        const std::string& log = "", std::vector<std::string> as = {}) {
     std::map<std::string, std::string> env = p.env;
     env.insert({{"LD_PRELOAD", FAULTSHIM_PATH},
                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                 {"TORVE_FAULT", faults},
                 {"TORVE_FAULT_LOG", log}});
-    return RunProgram(p.path, p.args, dir.path(), env);
+    if (as.empty()) return RunProgram(p.path, p.args, dir.path(), env);
+    const std::string program = as.front();
+    as.erase(as.begin());
+    as.push_back(p.path);
+    as.insert(as.end(), p.args.begin(), p.args.end());
+    return RunProgram(program, as, dir.path(), env);
 }
 
 // The ways a program can put the new file in place: names swapped, or the
@@ -395,6 +402,28 @@ TEST_P(WriterFault, OwnerAndGroupKept) {
             EXPECT_EQ(st.st_gid, 8765u) << name;
             EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
         }
+    }
+    // A member of the file's group who does not own it, in a folder open to
+    // all: the file becomes the writer's, and stays in its group.
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(std::string("group member ") + faults);
+        TempDir work;
+        p.setup(work);
+        ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+        for (const std::string& name : ListDir(work.path()))  // the editor opens its art to write
+            ASSERT_EQ(chmod((work / name).c_str(), 0666), 0);
+        const std::string target = work / p.target;
+        ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+        RunResult r = RunWithFaults(
+            p, work, faults, "",
+            {"/usr/bin/setpriv", "--reuid=5555", "--regid=5555", "--groups=8765", "--"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 5555u);
+        EXPECT_EQ(st.st_gid, 8765u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
     }
 }
 
