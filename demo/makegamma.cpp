@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kLevels; n++)
         for (int c = 0; c < 256; c++)
             table[n][c] = uint8_t(std::lround(255 * std::pow(c / 255.0, 1 / (1 + n / 10.0))));
-    if (!FileSave(argv[1], table, sizeof table)) {
+    if (!FileSaveReplacing(argv[1], table, sizeof table)) {
         fprintf(stderr, "makegamma: cannot write %s\n", argv[1]);
         return 1;
     }

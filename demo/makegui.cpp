@@ -109,7 +109,7 @@ Bytes Font() {
 
 bool Save(const std::string& folder, const char* name, const Bytes& bytes, const char* what) {
     const std::string path = folder + "/" + name;
-    if (FileSave(path.c_str(), bytes.data(), int32_t(bytes.size()))) {
+    if (FileSaveReplacing(path.c_str(), bytes.data(), int32_t(bytes.size()))) {
         printf("%-12s %6zu bytes  %s\n", name, bytes.size(), what);
         return true;
     }

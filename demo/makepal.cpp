@@ -33,7 +33,7 @@ const RECOLOR kRecolors[] = {
 
 bool Save(const std::string& folder, const char* name, const uint8_t* pal) {
     std::string path = folder + "/" + name + ".PAL";
-    if (FileSave(path.c_str(), pal, 768)) return true;
+    if (FileSaveReplacing(path.c_str(), pal, 768)) return true;
     fprintf(stderr, "makepal: cannot write %s\n", path.c_str());
     return false;
 }

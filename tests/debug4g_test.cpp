@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -81,6 +83,27 @@ TEST_F(DebugTest, MessagesUpTo255CharactersAreWritten) {
     EXPECT_EQ(dprintf("a\nb\n"), 4);
     EXPECT_EQ(debugMode, DEBUG_FILE);
     EXPECT_EQ(ReadText(log), ok + "a\r\nb\r\n");
+}
+
+// The trace goes to the name as typed, never to a file found in another
+// letter case, and adds to a file that is there instead of cutting it short.
+TEST_F(DebugTest, TheTraceFileIsAddedToAndTakenAsTyped) {
+    TempDir dir;
+    WriteText(dir / "TORVE.RFF", "archive");
+    const std::string lower = dir / "torve.rff";
+    for (const char* line : {"one", "two"}) {
+        Start(lower.c_str());
+        dprintf("%s\n", line);
+        ASSERT_EQ(debugMode, DEBUG_FILE);
+        close(hDebugFile);
+    }
+    EXPECT_EQ(ReadText(lower), "one\r\ntwo\r\n");
+    EXPECT_EQ(ReadText(dir / "TORVE.RFF"), "archive");
+    WriteText(dir / "OLD.LOG", "kept\n");
+    Start((dir / "OLD.LOG").c_str());
+    dprintf("three\n");
+    close(hDebugFile);
+    EXPECT_EQ(ReadText(dir / "OLD.LOG"), "kept\nthree\r\n");
 }
 
 TEST_F(DebugTest, AFileThatCannotBeCreatedMeansSilence) {

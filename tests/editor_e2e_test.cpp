@@ -124,7 +124,11 @@ TEST_P(LayerCommands, ChangeTheLayer) {
     EXPECT_EQ(got.shade, want.shade);
     EXPECT_EQ(got.palookup, want.palookup);
     EXPECT_EQ(got.angle, want.angle);
-    EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
+    // A save of the bytes on disk replaces nothing.
+    if (ReadBytes(dir / "START.ZFA") == ZfaBytes(*start))
+        EXPECT_FALSE(FileExists(dir / "START.BAK"));
+    else
+        EXPECT_EQ(ReadBytes(dir / "START.BAK"), ZfaBytes(*start));
 }
 
 TILE_FRAME With(std::function<void(TILE_FRAME&)> set) {
@@ -315,6 +319,36 @@ TEST_F(EditorTest, TriggerDialog) {
     EXPECT_EQ(z->frames[3].triggerId, 7);
 }
 
+// A capture never replaces a file the editor reads, in any letter case.
+TEST_F(EditorTest, CaptureRefusesTheFilesBeingRead) {
+    WriteStart(Layer(1, 0, 0));
+    const Bytes start = ReadBytes(dir / "START.ZFA"), gui = ReadBytes(dir / "GUI.RFF");
+    for (const char* name : {"START.ZFA", "start.zfa", "gui.rff"}) {
+        SCOPED_TRACE(name);
+        RunResult r = Edit("wait 2\ncapture " + std::string(name) + "\ntap Esc\n", {"start"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, testing::HasSubstr("cannot save the frame as \"" + std::string(name) +
+                                              "\": it is one of this program's inputs"));
+        EXPECT_EQ(ReadBytes(dir / "START.ZFA"), start);
+        EXPECT_EQ(ReadBytes(dir / "GUI.RFF"), gui);
+        EXPECT_FALSE(FileExists(dir / "START.BAK"));
+    }
+    // Another name is written; the animation saved under its name is still
+    // the file being edited.
+    RunResult r =
+        Edit("tap =\ntap F2\nwait 2\ncapture SHOT.PNG\ncapture start.zfa\ntap Esc\n", {"start"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("line 5: cannot save the frame as \"start.zfa\": it is "
+                                          "one of this program's inputs"));
+    EXPECT_EQ(ReadBytes(dir / "START.BAK"), start);
+    auto saved = ReadZfa(dir / "START.ZFA");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ticksPerFrame, 6);
+    const Bytes shot = ReadBytes(dir / "SHOT.PNG");
+    EXPECT_EQ(Bytes(shot.begin(), shot.begin() + std::min<size_t>(4, shot.size())),
+              (Bytes{0x89, 'P', 'N', 'G'}));
+}
+
 TEST_F(EditorTest, TicksPerFrameNotBelowOne) {
     auto z0 = NewZfa();
     z0->ticksPerFrame = 2;
@@ -323,7 +357,8 @@ TEST_F(EditorTest, TicksPerFrameNotBelowOne) {
     auto z = ReadZfa(dir / "TPF.ZFA");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->ticksPerFrame, 2);
-    EXPECT_EQ(ReadZfa(dir / "TPF.BAK")->ticksPerFrame, 2);
+    EXPECT_EQ(ReadBytes(dir / "TPF.ZFA"), ZfaBytes(*z0));
+    EXPECT_FALSE(FileExists(dir / "TPF.BAK"));  // the same bytes: nothing replaced
 }
 
 TEST_F(EditorTest, MouseDragMovesTheLayer) {

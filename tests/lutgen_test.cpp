@@ -458,6 +458,43 @@ TEST_F(Lutgen, PaletteFromTableIgnoresTheDestination) {
     for (const std::string& name : ListDir(dir.path())) EXPECT_NE(name.substr(0, 4), "dest");
 }
 
+// A palette replaced by -p is kept as NAME.BAK, also the game palette the
+// table is read against; the message names the file written.
+TEST_F(Lutgen, PaletteFromTableKeepsTheReplacedPalette) {
+    const Bytes old = MakePalette(13);
+    WriteBytes(dir / "COLD.PAL", old);
+    WriteBytes(dir / "COLD.PLU", Bytes(64 * 256, 4));
+    WriteBytes(dir / "GAME.CLU", Bytes(256, 5));
+    WriteBytes(dir / "NEW.CLU", Bytes(256, 6));
+    struct {
+        const char* table;
+        const char* palette;
+        Bytes before;  // empty: none there
+        uint8_t colour;
+    } cases[] = {
+        {"COLD.PLU", "COLD", old, 4},
+        {"NEW.CLU", "NEW", {}, 6},
+        {"GAME.CLU", "GAME", game, 5},  // last: it replaces the game palette
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        RunResult r = Run({"-p", c.table});
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string written = std::string(c.palette) + ".PAL";
+        EXPECT_NE(r.out.find("\nPalette written to " + written + "\n"), std::string::npos) << r.out;
+        const Bytes pal = File(written);
+        ASSERT_EQ(pal.size(), 768u);
+        for (int k = 0; k < 256; k++)
+            EXPECT_EQ(Bytes(pal.begin() + k * 3, pal.begin() + k * 3 + 3),
+                      Bytes(game.begin() + c.colour * 3, game.begin() + c.colour * 3 + 3));
+        const std::string backup = std::string(c.palette) + ".BAK";
+        if (c.before.empty())
+            EXPECT_FALSE(FileExists(dir / backup));
+        else
+            EXPECT_EQ(File(backup), c.before);
+    }
+}
+
 TEST_F(Lutgen, DestinationRules) {
     WriteBytes(dir / "x.PAL", game);
     RunResult r = Run({"a", "-s", "x", "b"});
@@ -494,7 +531,8 @@ TEST_F(Lutgen, AbsolutePathsAndReplacedTables) {
     struct stat st;
     ASSERT_EQ(stat((out / "old.tlu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"game.pal", "old.tlu", "x.PLU", "x.TLU"}));
+    EXPECT_EQ(ListDir(out.path()),
+              (std::vector<std::string>{"game.pal", "old.tlu", "x.PLU", "x.TLU"}));
 }
 
 TEST_F(Lutgen, BadInputEndsWithAMessageAndWritesNothing) {

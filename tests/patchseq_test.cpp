@@ -354,9 +354,11 @@ TEST_F(PatchSeq, SwitchWithoutArgumentIsSkipped) {
 }
 
 TEST_F(PatchSeq, PatternsAsTyped) {
-    for (const char* name : {"NOEXT", "OTHER", "WITH.SEQ", "WITH.ZZZ"}) Write(name, V3Image({1}));
+    // Old versions, so that each file converted is rewritten and keeps a backup.
+    for (const char* name : {"NOEXT", "OTHER", "WITH.SEQ", "WITH.ZZZ"})
+        Write(name, OldImage(0x0200, {1}, 8));
     std::filesystem::create_directory(dir / "SUB");
-    Write("SUB/IN.SEQ", V3Image({2}));
+    Write("SUB/IN.SEQ", OldImage(0x0200, {2}, 8));
     RunResult r = Run({"*", "WITH", "SUB/*.SEQ", "NONE.SEQ"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Body(r),
@@ -377,7 +379,7 @@ TEST_F(PatchSeq, BackupReplaced) {
 }
 
 TEST_F(PatchSeq, RewriteKeepsTheModeOfTheFile) {
-    Write("R.SEQ", V3Image({1}));
+    Write("R.SEQ", OldImage(0x0200, {1}, 8));
     ASSERT_EQ(chmod((dir / "R.SEQ").c_str(), 0640), 0);
     ASSERT_EQ(Run({"R.SEQ"}).status, 0);
     for (const char* name : {"R.SEQ", "R.BAK"}) {

@@ -411,8 +411,8 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     EXPECT_EQ(Resolve("P.TXT"), "p.txt");
     ASSERT_EQ(dosRemove("N.TXT"), 0);
     EXPECT_EQ(Resolve("N.TXT"), "N.TXT");
-    char temp[kMaxPath];
-    h = dosCreateTemp("", temp);
+    std::string temp;
+    h = dosCreateTemp("s.txt", temp);
     ASSERT_GE(h, 0);
     dosClose(h);
     std::string upper = temp;
@@ -420,7 +420,7 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     EXPECT_EQ(Resolve(upper), temp);
     // A replacing rename of host names, over an existing file and not.
     WriteText(dir / "s.txt", "old");
-    ASSERT_EQ(dosReplace(temp, "s.txt"), 0);
+    ASSERT_EQ(dosReplace(temp.c_str(), "s.txt"), 0);
     EXPECT_EQ(ReadText(dir / "s.txt"), "");
     EXPECT_EQ(Resolve(upper), upper);
     ASSERT_EQ(dosReplace("s.txt", "u.txt"), 0);
@@ -472,16 +472,24 @@ TEST_F(DosDir, FileServices) {
 }
 
 TEST_F(DosDir, TempFiles) {
-    char first[kMaxPath], second[kMaxPath];
-    int a = dosCreateTemp("", first);
-    int b = dosCreateTemp("", second);
+    // Named after the file they stand in for, hidden from the directory search.
+    std::string first, second;
+    int a = dosCreateTemp("A.ZFA", first);
+    int b = dosCreateTemp("A.ZFA", second);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    EXPECT_STRNE(first, second);
-    for (const char* name : {first, second}) {
-        EXPECT_EQ(std::strlen(name), 10u) << name;
-        EXPECT_TRUE(dosMatch83("??????.TMP", name)) << name;
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        EXPECT_EQ(name.size(), 17u) << name;
+        EXPECT_EQ(name.substr(0, 7), ".A.ZFA.") << name;
+        EXPECT_EQ(name.substr(13), ".tmp") << name;
         EXPECT_TRUE(FileExists(dir / name));
+    }
+    DOS_FIND find;
+    for (const char* pattern : {"*.*", "*.TMP", "?A*.*"}) {
+        for (unsigned found = dosFindFirst(pattern, _A_HIDDEN | _A_SYSTEM, &find); found == 0;
+             found = dosFindNext(&find))
+            EXPECT_NE(find.name[0], '.') << pattern << " found " << find.name;
     }
     EXPECT_EQ(dosWrite(a, "abc", 3), 3);
     EXPECT_EQ(dosSeek(a, 0, SEEK_SET), 0);
@@ -491,15 +499,15 @@ TEST_F(DosDir, TempFiles) {
     dosClose(a);
     dosClose(b);
 
-    char inSub[kMaxPath];
-    int c = dosCreateTemp("SUB\\", inSub);
+    std::string inSub;
+    int c = dosCreateTemp("Sub/X.DAT", inSub);
     ASSERT_GE(c, 0);
     dosClose(c);
-    EXPECT_EQ(std::string(inSub).substr(0, 4), "Sub/");
+    EXPECT_EQ(inSub.substr(0, 11), "Sub/.X.DAT.");
     EXPECT_TRUE(FileExists(dir / inSub));
 
-    EXPECT_EQ(dosCreateTemp("NOWHERE", inSub), -1);
-    EXPECT_EQ(dosCreateTemp(std::string(200, 'x').c_str(), inSub), -1);
+    EXPECT_EQ(dosCreateTemp("NOWHERE/A.ZFA", inSub), -1);
+    EXPECT_EQ(dosCreateTemp(std::string(250, 'x').c_str(), inSub), -1);
     EXPECT_EQ(errno, ENAMETOOLONG);
 }
 

@@ -172,11 +172,34 @@ TEST_F(RfftoolTest, ListsArchivesOfTheFormat) {
     EXPECT_EQ(ReadBytes(dir / "GAMMA.DAT"), Bytes(256, 1));
 }
 
+// An archive is never written over a file it is made from.
+TEST_F(RfftoolTest, CreateRefusesAnArchiveThatIsOneOfItsFiles) {
+    WriteText(dir / "A.DAT", "first");
+    ASSERT_EQ(Run({"create", "SELF.RFF", "A.DAT"}).status, 0);
+    const Bytes archive = ReadBytes(dir / "SELF.RFF");
+    for (const char* name : {"SELF.RFF", "self.rff"}) {
+        SCOPED_TRACE(name);
+        RunResult r = Run({"create", name, "SELF.RFF", "A.DAT"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "rfftool: Cannot write " + std::string(name) +
+                             ": it is one of this program's inputs\n");
+        EXPECT_EQ(ReadBytes(dir / "SELF.RFF"), archive);
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.DAT", "SELF.RFF"}));
+    }
+    RunResult r = Run({"create", "A.DAT", "A.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadText(dir / "A.DAT"), "first");
+}
+
 TEST_F(RfftoolTest, NeverExtractsOverTheArchiveBeingRead) {
     WriteText(dir / "A.DAT", "first");
     ASSERT_EQ(Run({"create", "SELF.RFF", "A.DAT"}).status, 0);
-    RunResult r = Run({"create", "SELF.RFF", "SELF.RFF", "A.DAT"});
+    // An archive holding an entry of its own name, from a copy of it elsewhere.
+    std::filesystem::create_directory(dir / "old");
+    std::filesystem::copy_file(dir / "SELF.RFF", dir / "old/SELF.RFF");
+    RunResult r = Run({"create", "SELF.RFF", "old/SELF.RFF", "A.DAT"});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove_all(dir / "old");
     const Bytes archive = ReadBytes(dir / "SELF.RFF");
     std::filesystem::remove(dir / "A.DAT");
     std::filesystem::create_directory(dir / "sub");

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "editordata.h"
 #include "testutil.h"
 #include "zfawriter.h"
 
@@ -30,6 +34,7 @@ struct Program {
     std::string backup;            // its backup, empty for none
     std::string messages[kSteps];  // what the program says when a step fails
     std::string backupBlocked;     // what it says when the backup is a folder
+    std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
@@ -137,13 +142,56 @@ const Program kPrograms[] = {
      {"Error creating ZFA file", "Error writing ZFA file", "Error creating ZFA backup file",
       "Error creating ZFA file"},
      "Error creating ZFA backup file"},
+    {"capture",
+     ZFAEDIT_PATH,
+     [](const TempDir& d) {
+         ASSERT_TRUE(WriteEditorData(d.path(), MAKEGUI_PATH));
+         WriteText(d / "INPUT.TXT", "wait 2\ncapture SHOT.PNG\ntap Esc\n");
+         WriteText(d / "SHOT.PNG", "older picture");
+     },
+     {},
+     "SHOT.PNG",
+     "",
+     {"cannot save the frame as \"SHOT.PNG\"", "cannot save the frame as \"SHOT.PNG\"", "",
+      "cannot save the frame as \"SHOT.PNG\""},
+     "",
+     {{"TORVE_DISPLAY", "null"}, {"TORVE_SCRIPT", "INPUT.TXT"}}},
 };
 
-RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults) {
-    return RunProgram(p.path, p.args, dir.path(),
-                      {{"LD_PRELOAD", FAULTSHIM_PATH},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                       {"TORVE_FAULT", faults}});
+// Runs the program with the faults; `as` is a command that runs it in turn
+// (given the program and its arguments), as another user.
+RunResult RunWithFaults(const Program& p, const TempDir& dir, const std::string& faults,
+                        const std::string& log = "", std::vector<std::string> as = {}) {
+    std::map<std::string, std::string> env = p.env;
+    env.insert({{"LD_PRELOAD", FAULTSHIM_PATH},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                {"TORVE_FAULT", faults},
+                {"TORVE_FAULT_LOG", log}});
+    if (as.empty()) return RunProgram(p.path, p.args, dir.path(), env);
+    const std::string program = as.front();
+    as.erase(as.begin());
+    as.push_back(p.path);
+    as.insert(as.end(), p.args.begin(), p.args.end());
+    return RunProgram(program, as, dir.path(), env);
+}
+
+// The ways a program can put the new file in place: names swapped, or the
+// backup made by a link, or by a copy where links are refused.
+const char* const kPlacings[] = {"", "noexchange", "noexchange,nolink"};
+
+// The lines of a text file.
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A temporary file of the writer: hidden, named after the file it stands in for.
+bool IsTemporaryOf(const std::string& name, const std::string& file) {
+    static const std::regex pattern(R"(\.(.+)\.[A-Za-z0-9]{6}\.tmp)");
+    std::smatch m;
+    return std::regex_match(name, m, pattern) && m[1] == file;
 }
 
 std::map<std::string, Bytes> Files(const TempDir& dir) {
@@ -260,9 +308,209 @@ TEST_P(WriterFault, CleanRunKeepsTheOldFileAsBackup) {
             EXPECT_EQ(backup.st_ino, old.st_ino);  // the old file itself
             EXPECT_EQ(ReadBytes(work / p.backup), original);
         }
-        for (const std::string& name : ListDir(work.path()))
+        for (const std::string& name : ListDir(work.path())) {
             EXPECT_THAT(name, testing::Not(testing::EndsWith(".TMP")));
+            EXPECT_THAT(name, testing::Not(testing::EndsWith(".tmp")));
+        }
     }
+}
+
+// The new file is on disk before it takes the name, and the folder after the
+// last change of names.
+TEST_P(WriterFault, SyncedBeforeTheNameAndTheFolderAfter) {
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work, logs;
+        p.setup(work);
+        RunResult r = RunWithFaults(p, work, faults, logs / "log");
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> log = Lines(logs / "log");
+        auto isChange = [](const std::string& s) {
+            return s != "fsync file" && s != "fsync folder";
+        };
+        auto first = std::find_if(log.begin(), log.end(), isChange);
+        auto last = std::find_if(log.rbegin(), log.rend(), isChange);
+        ASSERT_NE(first, log.end()) << "no change of names";
+        EXPECT_NE(std::find(log.begin(), first, "fsync file"), first)
+            << testing::PrintToString(log);
+        EXPECT_NE(std::find(log.rbegin(), last, "fsync folder"), last)
+            << testing::PrintToString(log);
+    }
+}
+
+// A run that ends before any change of names, the first, the second, ...:
+// the file is there all the time with its old bytes or its new ones, the
+// backup is the older one or the old file, and what a crash leaves behind is
+// a hidden temporary file named after the file it was for.
+TEST_P(WriterFault, CrashAtAnyStepLeavesTheName) {
+    const Program& p = GetParam();
+    TempDir clean;
+    p.setup(clean);
+    ASSERT_EQ(RunWithFaults(p, clean, "").status, 0);
+    const Bytes written = ReadBytes(clean / p.target);
+    for (const char* faults : kPlacings) {
+        for (int step = 1;; step++) {
+            SCOPED_TRACE(std::string(faults) + " die:" + std::to_string(step));
+            ASSERT_LE(step, 12) << "the run never gets through";
+            TempDir work;
+            p.setup(work);
+            std::map<std::string, Bytes> before = Files(work);
+            RunResult r =
+                RunWithFaults(p, work, std::string(faults) + ",die:" + std::to_string(step));
+            ASSERT_TRUE(FileExists(work / p.target));
+            EXPECT_THAT(ReadBytes(work / p.target), testing::AnyOf(before[p.target], written));
+            for (const auto& [name, bytes] : Files(work)) {
+                if (name == p.target) continue;
+                if (before.count(name) && name != p.backup) {
+                    EXPECT_EQ(bytes, before[name]) << name;
+                } else if (name == p.backup) {
+                    EXPECT_THAT(bytes, testing::AnyOf(before[name], before[p.target])) << name;
+                } else {
+                    EXPECT_TRUE(IsTemporaryOf(name, p.target) ||
+                                (!p.backup.empty() && IsTemporaryOf(name, p.backup)))
+                        << "left behind: " << name;
+                }
+            }
+            if (r.status != 137) {  // no change of names left to stop at
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(ReadBytes(work / p.target), written);
+                break;
+            }
+        }
+    }
+}
+
+// The new file keeps the owner, group and mode of the one it replaces.
+TEST_P(WriterFault, OwnerAndGroupKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        const std::string target = work / p.target;
+        ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string& name : {p.target, p.backup}) {
+            if (name.empty()) continue;
+            struct stat st;
+            ASSERT_EQ(stat((work / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_uid, 4321u) << name;
+            EXPECT_EQ(st.st_gid, 8765u) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        }
+    }
+    // A member of the file's group who does not own it, in a folder open to
+    // all: the file becomes the writer's, and stays in its group.
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(std::string("group member ") + faults);
+        TempDir work;
+        p.setup(work);
+        ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+        for (const std::string& name : ListDir(work.path()))  // the editor opens its art to write
+            ASSERT_EQ(chmod((work / name).c_str(), 0666), 0);
+        const std::string target = work / p.target;
+        ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+        RunResult r = RunWithFaults(
+            p, work, faults, "",
+            {"/usr/bin/setpriv", "--reuid=5555", "--regid=5555", "--groups=8765", "--"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 5555u);
+        EXPECT_EQ(st.st_gid, 8765u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+}
+
+// A symbolic link stays as it is; the file it points to is rewritten, and
+// its backup is made beside it.
+TEST_P(WriterFault, LinkFollowed) {
+    const Program& p = GetParam();
+    for (const char* faults : kPlacings) {
+        SCOPED_TRACE(faults);
+        TempDir work;
+        p.setup(work);
+        const Bytes original = ReadBytes(work / p.target);
+        std::filesystem::create_directory(work / "real");
+        std::filesystem::rename(work / p.target, work / ("real/" + p.target));
+        std::filesystem::create_symlink("real/" + p.target, work / p.target);
+        std::map<std::string, Bytes> before = Files(work);
+        before.erase(p.target);
+        RunResult r = RunWithFaults(p, work, faults);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::map<std::string, Bytes> after = Files(work);
+        after.erase(p.target);
+        EXPECT_EQ(after, before);  // the link's folder as it was
+        ASSERT_TRUE(std::filesystem::is_symlink(work / p.target));
+        EXPECT_EQ(std::filesystem::read_symlink(work / p.target), "real/" + p.target);
+        EXPECT_NE(ReadBytes(work / ("real/" + p.target)), original);
+        std::vector<std::string> beside = {p.target};
+        if (!p.backup.empty()) {
+            beside.push_back(p.backup);
+            EXPECT_EQ(ReadBytes(work / ("real/" + p.backup)), original);
+        }
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(ListDir(work / "real"), beside);
+    }
+}
+
+// A second run that writes the bytes already on disk leaves the file and its
+// backup as the first run left them, and reports the file as done.
+TEST_P(WriterFault, SameBytesLeaveFileAndBackupAlone) {
+    const Program& p = GetParam();
+    TempDir work;
+    p.setup(work);
+    const RunResult first = RunWithFaults(p, work, "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    std::map<std::string, Bytes> before = Files(work);
+    struct stat file, backup;
+    ASSERT_EQ(stat((work / p.target).c_str(), &file), 0);
+    if (!p.backup.empty()) {
+        ASSERT_EQ(stat((work / p.backup).c_str(), &backup), 0);
+    }
+    TempDir logs;
+    const RunResult second = RunWithFaults(p, work, "", logs / "log");
+    std::vector<std::string> log = Lines(logs / "log");
+    EXPECT_EQ(Files(work), before);
+    struct stat now;
+    ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, file.st_ino);
+    if (!p.backup.empty()) {
+        ASSERT_EQ(stat((work / p.backup).c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, backup.st_ino);
+    }
+    EXPECT_TRUE(log.empty()) << testing::PrintToString(log);
+    EXPECT_EQ(second.status, 0) << second.out;
+    // mapup5 converts a version 4 map only; the others report the file as done.
+    if (std::string(p.name) != "mapup5") {
+        EXPECT_EQ(second.out, first.out);
+    }
+}
+
+// A folder where the file would be is left as it is.
+TEST_P(WriterFault, FolderInThePlaceOfTheFileLeftAlone) {
+    const Program& p = GetParam();
+    TempDir work;
+    p.setup(work);
+    std::filesystem::remove(work / p.target);
+    const std::string folder = work / p.target;
+    std::filesystem::create_directories(folder + "/KEEP");
+    WriteText(folder + "/KEEP/NOTE", "note");
+    std::map<std::string, Bytes> before = Files(work);
+    struct stat old;
+    ASSERT_EQ(stat((work / p.target).c_str(), &old), 0);
+    RunWithFaults(p, work, "");
+    EXPECT_EQ(Files(work), before);
+    struct stat now;
+    ASSERT_EQ(stat((work / p.target).c_str(), &now), 0);
+    EXPECT_TRUE(S_ISDIR(now.st_mode));
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(ReadText(folder + "/KEEP/NOTE"), "note");
 }
 
 }  // namespace

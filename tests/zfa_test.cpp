@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "editor.h"
 #include "screen.h"
@@ -251,6 +252,21 @@ TEST_F(ZfaTest, InTheEditorABadFileIsAMessageAndTheAnimationStays) {
         EXPECT_EQ(memcmp(gZFA, before.get(), sizeof(EditZFA)), 0) << bad.what;
         EXPECT_EQ(isModified, 1) << bad.what;
     }
+}
+
+// Saving onto a name that is a folder: refused, the folder as it was.
+TEST_F(ZfaTest, SaveOntoAFolderIsRefused) {
+    gZFA->Reset();
+    gZFA->nFrames = 1;
+    isModified = 1;
+    std::filesystem::create_directories(dir / "KEEP.ZFA/IN");
+    WriteText(dir / "KEEP.ZFA/IN/NOTE", "note");
+    strcpy(gZFAName, "KEEP");
+    EXPECT_FALSE(SaveZFA(ZF_MESSAGE));
+    EXPECT_STREQ(message, "Error creating ZFA file: Is a directory");
+    EXPECT_EQ(isModified, 1);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"KEEP.ZFA"});
+    EXPECT_EQ(ReadText(dir / "KEEP.ZFA/IN/NOTE"), "note");
 }
 
 TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {

@@ -54,10 +54,10 @@ TEST_F(ZfaeditTest, ConvertsEveryMatchAndKeepsBackups) {
     RunResult r = Run({"-c", "*.zfa"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, kBanner + "Converting: A.ZFA\nConverting: b.zfa\n");
+    // b.zfa, already as it would be written, is left alone and gets no backup.
     EXPECT_EQ(ListDir(dir.path()),
-              (std::vector<std::string>{"A.BAK", "A.ZFA", "NOTES.TXT", "b.BAK", "b.zfa"}));
+              (std::vector<std::string>{"A.BAK", "A.ZFA", "NOTES.TXT", "b.zfa"}));
     EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);
-    EXPECT_EQ(ReadBytes(dir / "b.BAK"), v2);
     EXPECT_EQ(ReadBytes(dir / "b.zfa"), v2);
 
     Bytes a = ReadBytes(dir / "A.ZFA");

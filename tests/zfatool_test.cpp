@@ -492,6 +492,51 @@ TEST_F(ZfatoolTest, ReadOnlyTileArtIsEnough) {
     EXPECT_EQ(ReadBytes(dir / "data/TILES000.ART"), art);
 }
 
+// An output that names a file the run reads, in any letter case, is refused
+// and every file stays as it was.
+TEST_F(ZfatoolTest, OutputsThatAreInputsAreRefused) {
+    WriteDataSet(dir);
+    WriteDataSet(dir, "data");
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    std::filesystem::create_symlink("ANIM.ZFA", dir / "link.png");
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"render", "ANIM.ZFA"}, "ANIM.ZFA"},
+        {{"render", "ANIM.ZFA"}, "anim.zfa"},
+        {{"render", "anim"}, "Anim.Zfa"},
+        {{"render", "ANIM.ZFA"}, "link.png"},
+        {{"render", "ANIM.ZFA"}, "TORVE.RFF"},
+        {{"gif", "ANIM.ZFA"}, "torve.rff"},
+        {{"gif", "ANIM.ZFA"}, "TILES000.ART"},
+        {{"render", "ANIM.ZFA", "--data", "data"}, "data/tiles000.art"},
+    };
+    const std::vector<std::string> names = ListDir(dir.path());
+    const Bytes animation = ReadBytes(dir / "ANIM.ZFA"), archive = ReadBytes(dir / "TORVE.RFF"),
+                art = ReadBytes(dir / "TILES000.ART"),
+                dataArt = ReadBytes(dir / "data/TILES000.ART");
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", c.out});
+        SCOPED_TRACE(testing::PrintToString(args));
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "zfatool: Cannot write " + c.out + ": it is one of this program's inputs\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ListDir(dir.path()), names);
+        EXPECT_EQ(ReadBytes(dir / "ANIM.ZFA"), animation);
+        EXPECT_EQ(ReadBytes(dir / "TORVE.RFF"), archive);
+        EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), art);
+        EXPECT_EQ(ReadBytes(dir / "data/TILES000.ART"), dataArt);
+    }
+    // Another name beside them is written.
+    RunResult r = Run({"render", "ANIM.ZFA", "-o", "ANIM.PNG"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadPng(dir / "ANIM.PNG").indexed);
+}
+
 TEST(GifDelays, CarryTheRoundingSoTheTotalIsRight) {
     struct {
         int32_t frames, ticks;
@@ -1030,7 +1075,9 @@ TEST_F(ZfatoolTest, ImportGrowsAnArtFileAroundItsTiles) {
                                          "--art",     "T.ART",   "--first", std::to_string(c.first),
                                          "--palette", "GAME.PAL"};
         if (c.replace) args.push_back("--replace");
+        const Bytes was = ReadBytes(dir / "T.ART");
         ASSERT_EQ(Run(args).status, 0);
+        EXPECT_EQ(ReadBytes(dir / "T.BAK"), was) << "the ART file as it was";
         ARTHEADER h;
         const std::vector<TILE> tiles = ArtTiles(dir / "T.ART", &h);
         EXPECT_EQ(h.version, 7);

@@ -34,12 +34,6 @@ Listing& TheListing() {
     return listing;
 }
 
-std::string Folded(const std::string& name) {
-    std::string f = name;
-    for (char& c : f) c = dosFold(c);
-    return f;
-}
-
 bool StampOf(const std::string& dir, Stamp& stamp) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return false;
@@ -59,12 +53,18 @@ std::string Parent(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
+}  // namespace
+
+std::string dosFoldedName(const std::string& name) {
+    std::string f = name;
+    for (char& c : f) c = dosFold(c);
+    return f;
+}
+
+std::string dosBaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 std::string dirFindFolded(const std::string& dir, const std::string& name) {
     Listing& listing = TheListing();
@@ -75,19 +75,20 @@ std::string dirFindFolded(const std::string& dir, const std::string& name) {
         listing = Listing{key, now, false, {}};
         DIR* d = opendir(key.c_str());
         if (!d) return {};
-        while (const dirent* e = readdir(d)) listing.names[Folded(e->d_name)].insert(e->d_name);
+        while (const dirent* e = readdir(d))
+            listing.names[dosFoldedName(e->d_name)].insert(e->d_name);
         closedir(d);
         listing.valid = true;
     }
-    auto it = listing.names.find(Folded(name));
+    auto it = listing.names.find(dosFoldedName(name));
     return it == listing.names.end() ? std::string() : *it->second.begin();
 }
 
 DirChange::DirChange(const std::string& path, const std::string& to)
-    : dir(Key(Parent(path))), name(BaseName(path)) {
+    : dir(Key(Parent(path))), name(dosBaseName(path)) {
     if (!to.empty()) {
         toDir = Key(Parent(to));
-        toName = BaseName(to);
+        toName = dosBaseName(to);
     }
     Listing& listing = TheListing();
     bool kept = listing.valid && (listing.dir == dir || listing.dir == toDir);
@@ -110,16 +111,16 @@ bool DirChange::Finish() {
 void DirChange::Update(const std::string& entryDir, const std::string& entry, bool added) {
     Listing& listing = TheListing();
     if (entryDir != listing.dir) return;
-    std::set<std::string>& same = listing.names[Folded(entry)];
+    std::set<std::string>& same = listing.names[dosFoldedName(entry)];
     if (added)
         same.insert(entry);
     else
         same.erase(entry);
-    if (same.empty()) listing.names.erase(Folded(entry));
+    if (same.empty()) listing.names.erase(dosFoldedName(entry));
 }
 
 void DirChange::Done(bool added, const std::string& path) {
-    if (!path.empty()) name = BaseName(path);
+    if (!path.empty()) name = dosBaseName(path);
     if (Finish()) Update(dir, name, added);
 }
 

@@ -2,6 +2,7 @@
 #include "pc/dos.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +34,7 @@ static bool EntryExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// `typedStatus`, when given, gets the entry's own status when the path exists
-// as typed (lstat); its mode is 0 otherwise.
-static std::string ResolveHost(const char* typed, struct stat* typedStatus = nullptr) {
+std::string ResolveHost(const char* typed, struct stat* typedStatus) {
     std::string path = SkipDrive(typed);
     std::replace(path.begin(), path.end(), '\\', '/');
     struct stat st;
@@ -106,7 +105,11 @@ static int OpenHost(const std::string& host, int flags, int mode) {
 
 int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
-    if (!(flags & O_CREAT)) return OpenHost(host, flags, mode);
+    if (!(flags & O_CREAT)) {
+        int h = OpenHost(host, flags, mode);
+        if (h >= 0 && (flags & O_ACCMODE) != O_WRONLY) dosNoteInput(h, host);
+        return h;
+    }
     DirChange change(host);
     int h = OpenHost(host, flags, mode);
     if (h >= 0) change.Done(true);
@@ -176,6 +179,13 @@ int dosExchange(const char* a, const char* b) {
     DirChange change(a, b);
     int r = renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
     if (r == 0) change.Done(true);  // both names stay
+    return r;
+}
+
+int dosLink(const char* from, const char* to) {
+    DirChange change(to);
+    int r = link(from, to);
+    if (r == 0) change.Done(true);
     return r;
 }
 
@@ -331,6 +341,12 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
     CopyPart(ext, dot, std::strlen(dot));
 }
 
+void dosChangeExtension(char* path, const char* ext) {
+    char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], oldExt[kMaxPath];
+    dosSplitPath(path, drive, dir, name, oldExt);
+    dosMakePath(path, drive, dir, name, strcasecmp(oldExt, ext) == 0 ? oldExt : ext);
+}
+
 void dosMakePath(char* path, const char* drive, const char* dir, const char* name,
                  const char* ext) {
     std::string s;
@@ -350,21 +366,17 @@ void dosMakePath(char* path, const char* drive, const char* dir, const char* nam
     CopyPart(path, s.c_str(), s.size());
 }
 
-int dosCreateTemp(const char* dir, char* path) {
-    std::string name = (dir && *dir) ? ResolveHost(dir) : std::string();
-    if (!name.empty() && name.back() != '/') name += '/';
-    name += "XXXXXX.TMP";
-    if (name.size() >= size_t(kMaxPath)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    DirChange change(name);
-    int h = mkstemps(buffer.data(), 4);
+int dosCreateTemp(const char* target, std::string& path) {
+    const std::string name = dosBaseName(target);
+    std::string temp = std::string(target, std::strlen(target) - name.size()) + "." + name;
+    temp += ".XXXXXX.tmp";
+    DirChange change(temp);
+    int h;
+    do h = mkstemps(temp.data(), 4);
+    while (h < 0 && errno == EINTR);
     if (h >= 0) {
-        std::memcpy(path, buffer.data(), buffer.size());
-        change.Done(true, buffer.data());
+        path = temp;
+        change.Done(true, temp);
     }
     return h;
 }

@@ -1,5 +1,7 @@
 // Links between the modules of the virtual PC that users do not call.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 // Text mode 3 as the BIOS leaves it: blank colour text screen, cursor at the
@@ -10,6 +12,23 @@ void pcResetTextMode();
 inline char dosFold(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
+
+// A DOS name folded to upper case, and the last component of a host path.
+std::string dosFoldedName(const std::string& name);
+std::string dosBaseName(const std::string& path);
+
+// The host path a typed path stands for. `typedStatus`, when given, gets the
+// entry's own status when the path exists as typed (lstat); its mode is 0
+// otherwise.
+std::string ResolveHost(const char* typed, struct stat* typedStatus = nullptr);
+
+// The program's inputs: every regular file it opened for reading is noted,
+// by its open handle `fd` (or -1: the file at `host`), `host` being the path
+// it was opened by. dosIsInput tells whether the file at host path `host`
+// (with status `st`, mode 0 when missing) is one of them, or shares its
+// folder with one whose name differs only in case.
+void dosNoteInput(int fd, const std::string& host);
+bool dosIsInput(const std::string& host, const struct stat& st);
 
 // The entry of folder `dir` named `name` without regard to case (the byte-wise
 // smallest when several are); empty when there is none.

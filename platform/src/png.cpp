@@ -2,8 +2,11 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "pc/writer.h"
 
 bool pngWriteRgb(const char* path, const uint32_t* rgb, int width, int height) {
     if (width <= 0 || height <= 0) return false;
@@ -20,7 +23,10 @@ bool pngWriteRgb(const char* path, const uint32_t* rgb, int width, int height) {
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path, 0, bytes.data(), 0, nullptr) != 0;
+    png_alloc_size_t size = 0;
+    bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0, nullptr) != 0;
+    std::vector<uint8_t> file(size);
+    ok = ok && png_image_write_to_memory(&image, file.data(), &size, 0, bytes.data(), 0, nullptr);
     png_image_free(&image);
-    return ok;
+    return ok && size <= INT32_MAX && FileSaveReplacing(path, file.data(), int32_t(size));
 }

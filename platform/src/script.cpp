@@ -262,8 +262,9 @@ private:
                 return true;
             case Kind::Capture:
                 if (!displaySavePng(step.file.c_str())) {
-                    Report(path_.c_str(), step.line, "cannot save the frame as \"%s\"",
-                           step.file.c_str());
+                    Report(path_.c_str(), step.line, "cannot save the frame as \"%s\"%s",
+                           step.file.c_str(),
+                           errno == EBUSY ? ": it is one of this program's inputs" : "");
                     std::exit(1);
                 }
                 return false;

@@ -8,6 +8,11 @@
 //   noexchange  names cannot be swapped (EINVAL), as on some file systems;
 //            such a refusal is not counted as a rename
 //   create   no file can be created (EACCES), as in a read-only folder
+//   nolink   hard links are refused (EPERM), as on some file systems
+//   die:N    the Nth change of names (rename, exchange, link, unlink) ends
+//            the program before it happens, as a crash or power loss would
+// TORVE_FAULT_LOG names a file that gets a line for each sync and change of
+// names: "fsync file", "fsync folder", "rename", "exchange", "link", "unlink".
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,7 +25,8 @@
 #include <unistd.h>
 
 static long gWriteBudget = -1;  // bytes left to write; -1 without limit
-static int gFailClose, gFailCreate, gNoExchange;
+static int gFailClose, gFailCreate, gNoExchange, gNoLink;
+static long gDieAt;       // 0: never
 static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
 
 __attribute__((constructor)) static void ReadFaults(void) {
@@ -33,6 +39,8 @@ __attribute__((constructor)) static void ReadFaults(void) {
         if (strncmp(p, "rename:", 7) == 0) gFailRename = strtol(p + 7, NULL, 10);
         if (n == 10 && strncmp(p, "noexchange", 10) == 0) gNoExchange = 1;
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
+        if (n == 6 && strncmp(p, "nolink", 6) == 0) gNoLink = 1;
+        if (strncmp(p, "die:", 4) == 0) gDieAt = strtol(p + 4, NULL, 10);
         p += n + (p[n] == ',');
     }
 }
@@ -70,6 +78,36 @@ int close(int fd) {
     return r == 0 && written ? Fail(EIO) : r;
 }
 
+// Adds a line to the log, if there is one.
+static void Note(const char* what) {
+    static int log = -2;
+    if (log == -2) {
+        const char* path = getenv("TORVE_FAULT_LOG");
+        int (*realOpen)(const char*, int, ...) = (int (*)(const char*, int, ...))Next("open");
+        log = path ? realOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    }
+    if (log < 0) return;
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) real = (ssize_t(*)(int, const void*, size_t))Next("write");
+    char line[32];
+    int n = snprintf(line, sizeof line, "%s\n", what);
+    if (real(log, line, (size_t)n) != n) _exit(99);
+}
+
+// A change of names about to happen: logged, or the end of the program.
+static void NameChange(const char* what) {
+    static long count;
+    if (gDieAt != 0 && ++count == gDieAt) _exit(137);
+    Note(what);
+}
+
+int fsync(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))Next("fsync");
+    Note(IsRegular(fd) ? "fsync file" : "fsync folder");
+    return real(fd);
+}
+
 // The real function `fn` of the next library, unless `flag` makes it fail.
 #define FAIL_OR_CALL(flag, error, fn, ...)            \
     do {                                              \
@@ -86,16 +124,29 @@ static int RenameFails(void) {
 }
 
 int rename(const char* from, const char* to) {
+    NameChange("rename");
     FAIL_OR_CALL(RenameFails(), EIO, rename, from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    NameChange("rename");
     FAIL_OR_CALL(RenameFails(), EIO, renameat, fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     if (gNoExchange && (flags & RENAME_EXCHANGE)) return Fail(EINVAL);
+    NameChange(flags & RENAME_EXCHANGE ? "exchange" : "rename");
     FAIL_OR_CALL(RenameFails(), EIO, renameat2, fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    if (!gNoLink) NameChange("link");
+    FAIL_OR_CALL(gNoLink, EPERM, link, from, to);
+}
+
+int unlink(const char* path) {
+    NameChange("unlink");
+    FAIL_OR_CALL(0, 0, unlink, path);
 }
 
 int mkstemps(char* name, int suffixLength) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdarg>
@@ -42,7 +43,9 @@ static void ChooseMode() {
         ClearMono();
         return;
     }
-    int h = dosOpen(env, O_WRONLY | O_CREAT | O_TRUNC | O_TEXT, 0644);
+    // The name as typed, never another file found without regard to case; an
+    // existing file is added to, never cut short.
+    int h = open(env, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (h != -1) {
         hDebugFile = h;
         debugMode = DEBUG_FILE;

@@ -51,6 +51,11 @@ void cliFail(const char* format, ...) {
     exit(1);
 }
 
+void cliCannotWrite(const char* name) {
+    if (errno == EBUSY) cliFail("Cannot write %s: it is one of this program's inputs\n", name);
+    cliFail("Cannot write %s\n", name);
+}
+
 void cliUsageError(const char* format, ...) {
     va_list args;
     va_start(args, format);

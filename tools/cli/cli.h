@@ -10,6 +10,9 @@ void cliInit(const char* program);
 void cliWarn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reports and ends with status 1.
 [[noreturn]] void cliFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// After the safe writer failed on the output `name`: says so, and why when
+// the output is one of the program's inputs, and ends with status 1.
+[[noreturn]] void cliCannotWrite(const char* name);
 // Reports, points to --help and ends with status 2.
 [[noreturn]] void cliUsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "PROGRAM (TORVE tools) VERSION" on stdout.

@@ -104,8 +104,10 @@ static std::unique_ptr<uint8_t[]> NewTable(int32_t size) {
     return table;
 }
 
-static void SaveTable(const char* name, const void* data, int32_t size) {
-    if (!FileSaveReplacing(name, data, size)) QuitMessage("Error writing %s", name);
+// `backupExt`: a file replaced is kept under that extension.
+static void SaveTable(const char* name, const void* data, int32_t size,
+                      const char* backupExt = nullptr) {
+    if (!FileSaveReplacing(name, data, size, backupExt)) QuitMessage("Error writing %s", name);
 }
 
 // A -c or -s palette: the name gets ".PAL" if it has no extension.
@@ -184,7 +186,9 @@ static void CreatePAL(const char* arg) {
     char name[kMaxPath];
     strcpy(name, arg);
     ChangeExtension(name, ".PAL");
-    SaveTable(name, pal, kPalSize);
+    // Often the palette the table came from: the one replaced stays as NAME.BAK.
+    SaveTable(name, pal, kPalSize, ".BAK");
+    tioPrint("Palette written to %s", name);
 }
 
 static void ReadSettings() {

@@ -160,8 +160,8 @@ bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
         "Error renaming MAP file",
         "Error renaming MAP file",
     };
-    REPLACE_RESULT result = FileReplace(path, buffer, size, ".MA4");
-    if (result != RR_OK) {
+    REPLACE_RESULT result;
+    if (!FileSaveReplacing(path, buffer, size, ".MA4", &result)) {
         ThrowError(kReplaceErrors[result]);
         return false;
     }

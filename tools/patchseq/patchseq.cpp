@@ -173,8 +173,9 @@ static void ProcessFile(const char* path) {
         "Error renaming temporary file",
     };
     int32_t size = kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize;
-    REPLACE_RESULT result = FileReplace(path, gSeq, size, ".BAK");
-    if (result != RR_OK) QuitMessage("%s", kReplaceErrors[result]);
+    REPLACE_RESULT result;
+    if (!FileSaveReplacing(path, gSeq, size, ".BAK", &result))
+        QuitMessage("%s", kReplaceErrors[result]);
     printf("done.\n");
 }
 

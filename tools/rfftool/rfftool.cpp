@@ -93,8 +93,7 @@ static void Create(const char* archive, const std::vector<ARG>& files) {
     }
     std::vector<uint8_t> image = rffBuild(entries);
 
-    if (!FileSaveReplacing(archive, image.data(), int32_t(image.size())))
-        cliFail("Cannot write %s\n", archive);
+    if (!FileSaveReplacing(archive, image.data(), int32_t(image.size()))) cliCannotWrite(archive);
     printf("%s: %zu files, %zu bytes\n", archive, entries.size(), image.size());
 }
 

@@ -230,7 +230,8 @@ bool SaveZFA(ZFA_FAILURE failure) {
     gZFA->version = 0x0200;
     gZFA->duration = gZFA->nFrames * gZFA->ticksPerFrame;
     const int32_t size = int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames);
-    if (const REPLACE_RESULT result = FileReplace(path, gZFA, size, ".BAK")) {
+    REPLACE_RESULT result;
+    if (!FileSaveReplacing(path, gZFA, size, ".BAK", &result)) {
         const char* what = result == RR_WRITE    ? "Error writing ZFA file"
                            : result == RR_BACKUP ? "Error creating ZFA backup file"
                                                  : "Error creating ZFA file";

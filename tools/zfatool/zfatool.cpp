@@ -181,14 +181,14 @@ static void Save(const std::string& path, const void* bytes, size_t size, const 
                  const char* backupExt = nullptr) {
     if (size > size_t(INT32_MAX) ||
         !FileSaveReplacing(path.c_str(), bytes, int32_t(size), backupExt))
-        cliFail("Cannot write %s\n", shown);
+        cliCannotWrite(shown);
     printf("%s\n", shown);
 }
 
 static void SavePng(const std::string& path, const PICTURE& p, const std::vector<uint8_t>& pal,
                     const char* shown, bool transparent = false) {
     if (!artWritePng(path.c_str(), p.width, p.height, p.pixels.data(), pal.data(), transparent))
-        cliFail("Cannot write %s\n", shown);
+        cliCannotWrite(shown);
     printf("%s\n", shown);
 }
 
@@ -476,7 +476,7 @@ static void Import(const ARGS& a) {
         cliFail("%s", message.c_str());
     if (tiles.empty()) cliFail("The images draw no pixel\n");
     const std::vector<uint8_t> art = MergeArt(a.art, options.first, tiles, a.replace);
-    Save(a.art, art.data(), art.size(), a.art);
+    Save(a.art, art.data(), art.size(), a.art, ".BAK");  // an ART file grown keeps the one it was
     Save(zfaPath, zfa.data(), zfa.size(), out, ".BAK");
 }
 
@@ -545,7 +545,7 @@ static void Draw(const ARGS& a, const char* command) {
     } else {
         if (!gifWrite(target.c_str(), pictures, gifDelays(gZFA->nFrames, gZFA->ticksPerFrame), pal,
                       a.transparent ? 255 : -1))
-            cliFail("Cannot write %s\n", a.out);
+            cliCannotWrite(a.out);
         printf("%s\n", a.out);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -42,6 +43,8 @@ int dosReplace(const char* from, const char* to);
 // Swaps the names of host paths `a` and `b` in one step; EINVAL where the
 // file system cannot.
 int dosExchange(const char* a, const char* b);
+// Gives host path `from` the further name `to` (a hard link).
+int dosLink(const char* from, const char* to);
 int dosRemove(const char* path);
 bool dosExists(const char* path);
 
@@ -79,10 +82,14 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
 void dosMakePath(char* path, const char* drive, const char* dir, const char* name,
                  const char* ext);
 
-// Creates a unique temporary file "XXXXXX.TMP" in `dir` ("" for the current
-// directory), opened for reading and writing; its name goes to `path`
-// (kMaxPath characters). Returns the handle, or -1.
-int dosCreateTemp(const char* dir, char* path);
+// Replaces the extension of `path` by `ext` (or adds it); an extension that
+// differs from `ext` only in case is kept.
+void dosChangeExtension(char* path, const char* ext);
+
+// Creates a unique temporary file beside host path `target`, named after it
+// and hidden from the directory search: ".NAME.EXT.XXXXXX.tmp". Opened for
+// reading and writing; its host path goes to `path`. Returns the handle, or -1.
+int dosCreateTemp(const char* target, std::string& path);
 
 // Asks for at least `count` open files (raising the soft limit up to the hard
 // one); returns how many are granted.
