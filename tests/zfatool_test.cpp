@@ -510,11 +510,12 @@ TEST_F(ZfatoolTest, OutputsThatAreInputsAreRefused) {
         {{"render", "ANIM.ZFA"}, "TORVE.RFF"},
         {{"gif", "ANIM.ZFA"}, "torve.rff"},
         {{"gif", "ANIM.ZFA"}, "TILES000.ART"},
+        {{"render", "ANIM.ZFA"}, "torve.ini"},
         {{"render", "ANIM.ZFA", "--data", "data"}, "data/tiles000.art"},
     };
     const std::vector<std::string> names = ListDir(dir.path());
     const Bytes animation = ReadBytes(dir / "ANIM.ZFA"), archive = ReadBytes(dir / "TORVE.RFF"),
-                art = ReadBytes(dir / "TILES000.ART"),
+                art = ReadBytes(dir / "TILES000.ART"), ini = ReadBytes(dir / "TORVE.INI"),
                 dataArt = ReadBytes(dir / "data/TILES000.ART");
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -529,6 +530,7 @@ TEST_F(ZfatoolTest, OutputsThatAreInputsAreRefused) {
         EXPECT_EQ(ReadBytes(dir / "ANIM.ZFA"), animation);
         EXPECT_EQ(ReadBytes(dir / "TORVE.RFF"), archive);
         EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), art);
+        EXPECT_EQ(ReadBytes(dir / "TORVE.INI"), ini);
         EXPECT_EQ(ReadBytes(dir / "data/TILES000.ART"), dataArt);
     }
     // Another name beside them is written.

@@ -1,5 +1,6 @@
 #include "toolkit/inifile.h"
 
+#include <fcntl.h>
 #include <strings.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/dos.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/error.h"
 
@@ -45,10 +47,15 @@ void IniFile::Load(const char* name) {
     Clear();
     snprintf(filename, sizeof filename, "%s", name);
 
-    char path[kMaxPath];
-    if (!dosResolvePath(filename, path, sizeof path)) return;
-    FILE* f = fopen(path, "r");
-    if (!f) return;
+    // Through the DOS layer, which finds the name without regard to case and
+    // keeps the file among the program's inputs.
+    const int h = dosOpen(filename, O_RDONLY);
+    if (h == -1) return;
+    FILE* f = fdopen(h, "r");
+    if (!f) {
+        dosClose(h);
+        return;
+    }
 
     char buffer[256];
     while (fgets(buffer, sizeof buffer, f)) {
