@@ -16,6 +16,7 @@
 #include "toolkit/misc.h"
 #include "toolkit/timer.h"
 #include "toolkit/zheap.h"
+#include "zfaedit.h"
 
 static const char THIS_FILE[] = "demo\\showview";
 

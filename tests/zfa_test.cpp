@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "globals.h"
 #include "screen.h"
 #include "testutil.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/resource.h"
 #include "zfa.h"
-#include "zfaedit.h"
 #include "zfawriter.h"
 
 class ZfaTest : public testing::Test {

@@ -18,7 +18,6 @@
 #include "toolkit/mouse.h"
 #include "toolkit/resource.h"
 #include "view.h"
-#include "zfaedit.h"
 
 static constexpr int32_t kScreenW = 320, kScreenH = 200;
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/build.h"
+#include "globals.h"
 #include "pc/dos.h"
 #include "screen.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/error.h"
 #include "toolkit/misc.h"
 #include "toolkit/resource.h"
-#include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfaedit";
 

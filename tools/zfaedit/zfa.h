@@ -92,7 +92,8 @@ struct TILE_SPAN {
 static_assert(sizeof(TILE_SPAN) == 40);
 #pragma pack(pop)
 
-// The editor's animation with its overlays and editing operations.
+// The editor's animation with its overlays and editing operations; the drawing
+// methods are in view.cpp, the moves in editloop.cpp.
 struct EditZFA : ZFA {
     // The cross at the origin, in screen pixels (twice the animation's).
     void DrawOrigin(int32_t color);

@@ -12,7 +12,6 @@
 #include "tile.h"
 #include "toolkit/error.h"
 #include "toolkit/inifile.h"
-#include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfatool";
 

@@ -15,6 +15,7 @@
 #include "artpng.h"
 #include "cli.h"
 #include "gif.h"
+#include "globals.h"
 #include "pc/dos.h"
 #include "render.h"
 #include "toolkit/misc.h"
