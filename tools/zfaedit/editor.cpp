@@ -42,17 +42,8 @@ void EditorStartup() {
     guiCheckResources();
     if (!initmouse()) QuitMessage("Mouse not detected");
     prevErrorHandler = errSetHandler(EditorErrorHandler);
-    InitEngine(1, 640, 400);
+    if (!scrStartup(640, 400, gGamma, ClockStrobe)) ThrowError("ART files not found");
     Mouse::SetRange(xdim, ydim);
-    if (tileInit() == 0) ThrowError("ART files not found");
-    scrInit();
-    keyInstall();
-    scrCreateStdColors();
-    timerRegisterClient(ClockStrobe, 120);
-    timerInstall();
-    scrSetGameMode();
-    scrSetGamma(gGamma);
-    scrSetDac(0);
     isModified = 0;
     // A new animation is the same bytes every time; a name that cannot be
     // opened or read stays as typed, for the first save.

@@ -18,13 +18,9 @@ static const char THIS_FILE[] = "src\\zfatool";
 void renderInit(int32_t scale) {
     displaySetBackend(nullptr);
     gSysRes.Init("TORVE.RFF", "*.*");
-    InitEngine(1, 320 * scale, 200 * scale);
-    if (tileInit() == 0) ThrowError("ART files not found");
-    scrInit();
-    scrSetGameMode();
     IniFile ini("TORVE.INI");
-    scrSetGamma(ini.GetKeyInt("View", "Gamma", 0));
-    scrSetDac(0);
+    if (!scrStartup(320 * scale, 200 * scale, ini.GetKeyInt("View", "Gamma", 0)))
+        ThrowError("ART files not found");
 }
 
 PICTURE renderFrame(int32_t ticks, uint8_t background) {
