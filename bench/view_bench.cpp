@@ -73,11 +73,7 @@ void Setup() {
     displaySetBackend(nullptr);
     Resource::heap = new ZHeap(64 << 20);
     gSysRes.Init("TORVE.RFF", nullptr);
-    InitEngine(1, kW, kH);
-    tileInit();
-    scrInit();
-    scrCreateStdColors();
-    scrSetGameMode();
+    if (!scrStartup(kW, kH, 0)) abort();
     for (int32_t i = 0; i < kMaxTiles; i++) tileIndex[i] = int16_t(i);
     tileIndexCount = kMaxTiles;
 

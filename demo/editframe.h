@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "engine/build.h"
+#include "globals.h"
 #include "screen.h"
 #include "view.h"
-#include "zfaedit.h"
 
 inline void DrawDemoEditFrame(int32_t frame, int32_t layer) {
     clearview(0);

@@ -84,14 +84,7 @@ int main() {
     const ZFONT* font = static_cast<const ZFONT*>(gGuiRes.Lock(hFont));
 
     // The editor's start-up order, without keyboard, timer and mouse.
-    InitEngine(1, kW, kH);
-    const int32_t artFiles = tileInit();
-    if (artFiles == 0) ThrowError("ART files not found");
-    scrInit();
-    scrCreateStdColors();
-    scrSetGameMode();
-    scrSetGamma(gGamma);
-    scrSetDac(0);
+    if (!scrStartup(kW, kH, gGamma)) ThrowError("ART files not found");
 
     clearview(gStdColor[30]);
     gColor = gStdColor[28];
@@ -111,7 +104,7 @@ int main() {
     scrNextPage();
 
     if (!displaySavePng(kPicture)) ThrowError("Cannot write DEMO.PNG");
-    printf("%i ART file, %i gamma levels, cursor %i x %i, font line height %i\n", int(artFiles),
+    printf("%i ART file, %i gamma levels, cursor %i x %i, font line height %i\n", int(nTileFiles),
            int(gGammaLevels), cursor->cols, cursor->rows, font->height);
     gGuiRes.Unlock(hMouseCursor);
     gGuiRes.Unlock(hFont);

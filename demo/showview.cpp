@@ -16,6 +16,7 @@
 #include "toolkit/misc.h"
 #include "toolkit/timer.h"
 #include "toolkit/zheap.h"
+#include "zfaedit.h"
 
 static const char THIS_FILE[] = "demo\\showview";
 
@@ -25,16 +26,7 @@ int main() {
     gSysRes.Init("TORVE.RFF", nullptr);
     gGuiRes.Init("GUI.RFF", nullptr);
 
-    InitEngine(1, 640, 400);
-    if (tileInit() == 0) ThrowError("ART files not found");
-    scrInit();
-    scrCreateStdColors();
-    keyInstall();
-    timerRegisterClient(ClockStrobe, 120);
-    timerInstall();
-    scrSetGameMode();
-    scrSetGamma(gGamma);
-    scrSetDac(0);
+    if (!scrStartup(640, 400, gGamma, ClockStrobe)) ThrowError("ART files not found");
 
     SetZFAName("HALL");
     if (!LoadZFA()) ThrowError("HALL.ZFA not found");

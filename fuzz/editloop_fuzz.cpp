@@ -10,6 +10,7 @@
 #include "editkeys.h"
 #include "editloop.h"
 #include "editor.h"
+#include "globals.h"
 #include "guidata.h"
 #include "harness.h"
 #include "pc/kbc.h"

@@ -1,4 +1,5 @@
 // ZFA animations of both versions, as the editor loads them.
+#include "globals.h"
 #include "harness.h"
 #include "toolkit/resource.h"
 #include "zfaedit.h"

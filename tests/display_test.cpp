@@ -137,15 +137,9 @@ TEST(Display, EngineFrameWithInterfaceDrawingIsCaptured) {
     Resource::heap = new ZHeap(32 << 20);
     gSysRes.Init("TORVE.RFF", nullptr);
 
-    // The editor's start-up order.
-    InitEngine(1, kW, kH);
-    ASSERT_EQ(tileInit(), 1);
-    scrInit();
-    scrCreateStdColors();
+    ASSERT_TRUE(scrStartup(kW, kH, 0));
+    ASSERT_EQ(nTileFiles, 1);
     ASSERT_EQ(gStdColor[15], kWhite);
-    scrSetGameMode();
-    scrSetGamma(0);
-    scrSetDac(0);
     EXPECT_EQ(gPageTable[0].begin, uintptr_t(frameplace));
     EXPECT_EQ(gPageTable[0].bytesPerRow, uint32_t(kW));
     EXPECT_EQ(gYLookup[399], 399 * kW);

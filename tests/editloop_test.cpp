@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/build.h"
+#include "globals.h"
 #include "toolkit/key.h"
 #include "toolkit/resource.h"
 #include "toolkit/zheap.h"
-#include "zfaedit.h"
 
 namespace {
 

@@ -249,7 +249,7 @@ TEST_F(EditViewTest, TheDefaultScreenIsUnchanged) {
         if (n == 0) first = page;
     });
     EXPECT_EQ(first.pixels, Over(Blank(), DrawDefaultScreen).pixels);
-    EXPECT_EQ(std::string(displayTitle()), "ZFAEDIT - (new animation)");
+    EXPECT_EQ(title, "ZFAEDIT - (new animation)");
 }
 
 TEST_F(EditViewTest, ViewKeysChangeThePictureAndTheTitleOnly) {
@@ -276,14 +276,14 @@ TEST_F(EditViewTest, ViewKeysChangeThePictureAndTheTitleOnly) {
         ThreeFrames();
         const EditZFA before = *gZFA;
         Page last;
-        std::string title;
+        std::string caption;
         Run(c.keys, [&](int, const Page& page) {
             last = page;
-            title = displayTitle();
+            caption = title;
         });
         EXPECT_EQ(gView.magnification, c.magnification);
         EXPECT_EQ(gView.onion, c.onion);
-        EXPECT_EQ(title, std::string("ZFAEDIT - (new animation)") + c.title);
+        EXPECT_EQ(caption, std::string("ZFAEDIT - (new animation)") + c.title);
         // Frame 1 over its skin, magnified, then the overlays the loop always draws.
         gZFA = const_cast<EditZFA*>(&before);
         const Page want = Over(Blank(), [&] {
@@ -374,13 +374,13 @@ TEST_F(EditViewTest, MagnifiedDragsMoveByTheMotionInAnimationUnits) {
 
 TEST_F(EditViewTest, TheTitleHintsWhileThereAreNoFrames) {
     std::vector<std::string> titles;
-    Run("  ", [&](int, const Page&) { titles.push_back(displayTitle()); });
+    Run("  ", [&](int, const Page&) { titles.push_back(title); });
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles[0], "ZFAEDIT - (new animation)  V picks a tile, F1 lists the keys");
     NewAnimation();
     ThreeFrames();
     titles.clear();
-    Run("  ", [&](int, const Page&) { titles.push_back(displayTitle()); });
+    Run("  ", [&](int, const Page&) { titles.push_back(title); });
     EXPECT_EQ(titles[0], "ZFAEDIT - (new animation)");
 }
 

@@ -89,7 +89,6 @@ TEST_F(UndoScreen, TheMessageLineAndTheTitleFollowTheHistory) {
         if (e.message) {
             EXPECT_TRUE(ShowsText(page, 0, 0, e.message, 15)) << n << " " << e.message;
         }
-        const std::string title = displayTitle();
         EXPECT_EQ(title.ends_with(" *"), e.marked) << n << " " << title;
         checked++;
     });

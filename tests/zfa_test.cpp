@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "editor.h"
+#include "globals.h"
 #include "screen.h"
 #include "testutil.h"
 #include "toolkit/debug4g.h"
 #include "toolkit/resource.h"
 #include "zfa.h"
-#include "zfaedit.h"
 #include "zfawriter.h"
 
 class ZfaTest : public testing::Test {

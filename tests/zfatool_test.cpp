@@ -396,13 +396,9 @@ TEST_F(ZfatoolTest, FramesEqualTheEditorsOwnDrawing) {
     ChangeDir cd(dir.path());
     Resource::heap = new ZHeap(32 << 20);
     gSysRes.Init("TORVE.RFF", "*.*");
-    InitEngine(1, 640, 400);
-    ASSERT_EQ(tileInit(), 1);
-    scrInit();
-    scrSetGameMode();
     IniFile ini("TORVE.INI");
-    scrSetGamma(ini.GetKeyInt("View", "Gamma", 0));
-    scrSetDac(0);
+    ASSERT_TRUE(scrStartup(640, 400, ini.GetKeyInt("View", "Gamma", 0)));
+    ASSERT_EQ(nTileFiles, 1);
     gZFA = static_cast<EditZFA*>(Resource::Alloc(kEditBufferSize));
     SetZFAName("ANIM.ZFA");
     ASSERT_TRUE(LoadZFA());

@@ -134,10 +134,6 @@ void displaySetTitle(const char* title) {
     if (d.open) Backend().SetTitle(title);
 }
 
-const char* displayTitle() {
-    return State().title.c_str();
-}
-
 bool displayIsOpen() {
     return State().open;
 }

@@ -67,11 +67,13 @@ protected:
     // Runs once per page shown, with the page's number from 0 and its pixels.
     static inline std::function<void(int, const Page&)> step;
     static inline int shown = 0;
+    static inline std::string title;  // the window's caption as the display gave it
 
     class StepBackend final : public DisplayBackend {
     public:
         void Open(int, int) override {}
         void Close() override {}
+        void SetTitle(const char* caption) override { title = caption; }
         void Present(const DisplayFrame&) override {
             Page page;
             const auto* p = reinterpret_cast<const uint8_t*>(frameplace);

@@ -21,7 +21,6 @@
 #include "toolkit/resource.h"
 #include "undo.h"
 #include "view.h"
-#include "zfaedit.h"
 
 static constexpr int32_t kScreenW = 320, kScreenH = 200;
 

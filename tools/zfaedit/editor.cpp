@@ -84,18 +84,9 @@ void EditorStartup() {
     guiCheckResources();
     if (!initmouse()) QuitMessage("Mouse not detected");
     prevErrorHandler = errSetHandler(EditorErrorHandler);
-    InitEngine(1, 640, 400);
+    if (!scrStartup(640, 400, gGamma, ClockStrobe)) ThrowError("ART files not found");
     Mouse::SetRange(xdim, ydim);
-    if (tileInit() == 0) ThrowError("ART files not found");
-    scrInit();
-    keyInstall();
-    scrCreateStdColors();
     displaySetShotListener(scrShotSaved);
-    timerRegisterClient(ClockStrobe, 120);
-    timerInstall();
-    scrSetGameMode();
-    scrSetGamma(gGamma);
-    scrSetDac(0);
     StartAnimation();
 }
 

@@ -9,3 +9,8 @@ int32_t gGamma;
 volatile int32_t gGameClock;
 int32_t gFrameClock;
 int32_t gFrameTicks;
+
+EditZFA* gZFA = nullptr;
+char gZFAName[128];
+uint8_t isModified;
+char buffer[256];

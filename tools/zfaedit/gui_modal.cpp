@@ -13,10 +13,6 @@
 
 static const char THIS_FILE[] = "src\\gui";
 
-Resource gGuiRes;
-ZFONT* pFont;
-ZBITMAP* pMouseCursor;
-
 namespace {
 
 constexpr int32_t kDoubleClickTicks = 60;

@@ -1,8 +1,18 @@
-// The widgets' drawing helpers and the caret blink clock.
+// The widgets' drawing helpers and the caret blink clock:
+//   guiColor, guiSetColor      standard colour index to palette index
+//   DrawBevel, DrawRect        edges and outlines of half-open boxes
+//   DrawButtonFace             a button's face, raised or pressed
+//   CenterLabel, GetHotKey     labels with an underlined hot key
+//   SetBlinkOn/Off, IsBlinkOn, UpdateBlinkClock   the caret's blink
 #include <cctype>
 
 #include "gui.h"
 #include "screen.h"
+
+// The GUI archive and what the painters draw with from it.
+Resource gGuiRes;
+ZFONT* pFont;
+ZBITMAP* pMouseCursor;
 
 namespace {
 
@@ -36,19 +46,19 @@ void DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t color) {
 }
 
 void DrawButtonFace(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pressed) {
-    guiSetColor(20);
+    guiSetColor(kGuiFace);
     gfxFillBox(x0, y0, x1, y1);
     if (pressed) {
-        guiSetColor(26);
+        guiSetColor(kGuiGrey90);
         gfxHLine(y0, x0, x1 - 1);
         gfxVLine(x0, y0 + 1, y1 - 1);
-        guiSetColor(24);
+        guiSetColor(kGuiGrey120);
         gfxHLine(y0 + 1, x0 + 1, x1 - 1);
         gfxVLine(x0 + 1, y0 + 2, y1 - 1);
-        DrawBevel(x0 + 2, y0 + 2, x1, y1, 19, 22);
+        DrawBevel(x0 + 2, y0 + 2, x1, y1, kGuiGrey196, kGuiGrey151);
     } else {
-        DrawBevel(x0, y0, x1, y1, 16, 24);
-        DrawBevel(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 18, 22);
+        DrawBevel(x0, y0, x1, y1, kGuiGrey241, kGuiGrey120);
+        DrawBevel(x0 + 1, y0 + 1, x1 - 1, y1 - 1, kGuiGrey211, kGuiGrey151);
     }
 }
 

@@ -1,4 +1,9 @@
 // The widget classes: the child ring, focus, event routing and painting.
+//   Widget      EndModal up the owner chain
+//   Container   the child ring, Insert/Remove, focus, routing of events
+//   Panel, Window, TitleBar        bevelled boxes; a window's title drags it
+//   Button, TextButton             Space, Enter or a click triggers
+//   EditText, EditNumber           entry fields with a caret
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,14 +17,13 @@ static const char THIS_FILE[] = "src\\gui";
 
 namespace {
 
-// Key codes of the editing keys.
-
 constexpr int32_t kMaxText = 255;  // characters of a title or an entry field
 
 // |rings| bevel rings from ring i inward, raised for a positive count and
 // sunken for a negative one; returns the ring after them.
 int32_t DrawRings(int32_t x, int32_t y, int32_t w, int32_t h, int32_t i, int32_t rings) {
-    const int32_t light = rings > 0 ? 16 : 24, dark = rings > 0 ? 24 : 16;
+    const int32_t light = rings > 0 ? kGuiGrey241 : kGuiGrey120;
+    const int32_t dark = rings > 0 ? kGuiGrey120 : kGuiGrey241;
     for (int32_t n = rings < 0 ? -rings : rings; n > 0; n--, i++)
         DrawBevel(x + i, y + i, x + w - i, y + h - i, light, dark);
     return i;
@@ -121,7 +125,7 @@ Panel::Panel(int32_t x, int32_t y, int32_t w, int32_t h, int32_t outer, int32_t 
     : Container(x, y, w, h), bevelOuter(outer), bevelGap(gap), bevelInner(inner) {}
 
 void Panel::Paint(int32_t x, int32_t y, bool focused) {
-    guiSetColor(20);
+    guiSetColor(kGuiFace);
     gfxFillBox(x, y, x + width, y + height);
     const int32_t i = DrawRings(x, y, width, height, 0, bevelOuter);
     DrawRings(x, y, width, height, i + bevelGap, bevelInner);
@@ -142,10 +146,10 @@ TitleBar::TitleBar(int32_t x, int32_t y, int32_t w, int32_t h, const char* title
 }
 
 void TitleBar::Paint(int32_t x, int32_t y, bool) {
-    guiSetColor(1);
+    guiSetColor(kGuiBlue);
     gfxFillBox(x, y, x + width, y + height);
-    DrawBevel(x, y, x + width, y + height, 9, 30);
-    CenterLabel(x + width / 2, y + height / 2, text, 15);
+    DrawBevel(x, y, x + width, y + height, kGuiLightBlue, kGuiGrey30);
+    CenterLabel(x + width / 2, y + height / 2, text, kGuiWhite);
 }
 
 void TitleBar::HandleEvent(GEVENT* event) {
@@ -161,7 +165,7 @@ Button::Button(int32_t x, int32_t y, int32_t w, int32_t h, MODAL_RESULT result_)
 }
 
 void Button::Paint(int32_t x, int32_t y, bool) {
-    guiSetColor(0);
+    guiSetColor(kGuiBlack);
     DrawOpenOutline(x, y, x + width - 1, y + height - 1);
     DrawButtonFace(x + 1, y + 1, x + width - 1, y + height - 1, pressed);
 }
@@ -203,10 +207,10 @@ TextButton::TextButton(int32_t x, int32_t y, int32_t w, int32_t h, const char* l
     : Button(x, y, w, h, result), label(label_) {}
 
 void TextButton::Paint(int32_t x, int32_t y, bool focused) {
-    guiSetColor(0);
+    guiSetColor(kGuiBlack);
     DrawOpenOutline(x + 1, y + 1, x + width - 2, y + height - 2);
     if (focused) {
-        guiSetColor(15);
+        guiSetColor(kGuiWhite);
         DrawOpenOutline(x, y, x + width - 1, y + height - 1);
         gfxPixel(x + 1, y + 1);
         gfxPixel(x + width - 2, y + 1);
@@ -215,7 +219,7 @@ void TextButton::Paint(int32_t x, int32_t y, bool focused) {
     }
     DrawButtonFace(x + 2, y + 2, x + width - 2, y + height - 2, pressed);
     const int32_t shift = pressed ? 1 : 0;
-    CenterLabel(x + width / 2 + shift, y + height / 2 + shift, label, 0);
+    CenterLabel(x + width / 2 + shift, y + height / 2 + shift, label, kGuiBlack);
 }
 
 void TextButton::HandleEvent(GEVENT* event) {
@@ -238,17 +242,17 @@ EditText::EditText(int32_t x, int32_t y, int32_t w, int32_t h, const char* text_
 }
 
 void EditText::Paint(int32_t x, int32_t y, bool focused) {
-    DrawBevel(x, y, x + width - 1, y + height - 1, 24, 16);
-    DrawRect(x + 1, y + 1, x + width - 2, y + height - 2, 0);
-    guiSetColor(focused ? 15 : 20);
+    DrawBevel(x, y, x + width - 1, y + height - 1, kGuiGrey120, kGuiGrey241);
+    DrawRect(x + 1, y + 1, x + width - 2, y + height - 2, kGuiBlack);
+    guiSetColor(focused ? kGuiWhite : kGuiFace);
     gfxFillBox(x + 2, y + 2, x + width - 3, y + height - 3);
     // Text and caret stay inside the field, whatever their length.
     const Rect saved = clipRect;
     clipRect &= Rect(x + 2, y + 2, x + width - 3, y + height - 3);
     const int32_t textTop = y + height / 2 - 4;
-    gfxDrawText(x + 3, textTop, guiColor(0), text, pFont);
+    gfxDrawText(x + 3, textTop, guiColor(kGuiBlack), text, pFont);
     if (focused && IsBlinkOn()) {
-        guiSetColor(0);
+        guiSetColor(kGuiBlack);
         gfxVLine(x + 3 + gfxGetTextNLen(text, pFont, cursor), textTop, textTop + 7);
     }
     clipRect = saved;

@@ -6,10 +6,14 @@
 #include "engine/build.h"
 #include "globals.h"
 #include "gondra/gondra.h"
+#include "options.h"
+#include "tile.h"
 #include "toolkit/error.h"
 #include "toolkit/gfx.h"
+#include "toolkit/key.h"
 #include "toolkit/resource.h"
 #include "toolkit/textio.h"
+#include "toolkit/timer.h"
 
 static const char THIS_FILE[] = "src\\screen";
 
@@ -147,6 +151,22 @@ void scrSetDac(uint32_t) {
         gSetDACRange(0, 256, &curDAC[0].r);
     }
     DacInvalid = false;
+}
+
+bool scrStartup(int32_t width, int32_t height, int32_t gamma, void (*clock)()) {
+    InitEngine(1, width, height);
+    if (tileInit() == 0) return false;
+    scrInit();
+    if (clock) keyInstall();
+    scrCreateStdColors();
+    if (clock) {
+        timerRegisterClient(clock, 120);
+        timerInstall();
+    }
+    scrSetGameMode();
+    scrSetGamma(gamma);
+    scrSetDac(0);
+    return true;
 }
 
 void scrSetGameMode() {

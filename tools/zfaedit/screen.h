@@ -33,6 +33,13 @@ void scrSetGamma(int32_t nGamma);
 void scrSetDac(uint32_t ticks);  // writes the DAC when the palette changed
 void scrSetGameMode();
 void scrNextPage();
+// The editor's screen start-up, in its order: the engine at width x height with
+// the palettes and tables of gSysRes, the tile store (false, and nothing more,
+// when it finds no ART file), the gamma table, the keyboard handler, the
+// standard colours, the 120 Hz clock client and the timer, the game mode, gamma
+// level `gamma` and the DAC. Without `clock` neither keyboard nor timer is installed.
+[[nodiscard]] bool scrStartup(int32_t width, int32_t height, int32_t gamma,
+                              void (*clock)() = nullptr);
 void scrSetMessage(const char* text);
 // "Saved NAME" on the message line: the display's listener for pictures of the screen.
 void scrShotSaved(const char* name);

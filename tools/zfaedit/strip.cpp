@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "engine/build.h"
+#include "globals.h"
 #include "gui.h"
 #include "toolkit/mouse.h"
 #include "view.h"
-#include "zfaedit.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "toolkit/error.h"
 #include "toolkit/gfx.h"
 #include "toolkit/key.h"
-#include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfaedit";
 

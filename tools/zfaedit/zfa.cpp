@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/build.h"
+#include "globals.h"
 #include "pc/dos.h"
 #include "screen.h"
 #include "toolkit/debug4g.h"
@@ -13,7 +14,6 @@
 #include "toolkit/misc.h"
 #include "toolkit/resource.h"
 #include "undo.h"
-#include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfaedit";
 

@@ -111,7 +111,8 @@ struct SCREEN_BOX {
     }
 };
 
-// The editor's animation with its overlays and editing operations.
+// The editor's animation with its overlays and editing operations; the drawing
+// methods are in view.cpp, the moves in editloop.cpp.
 struct EditZFA : ZFA {
     // The cross at the origin, in screen pixels (twice the animation's).
     void DrawOrigin(int32_t color);

@@ -19,11 +19,6 @@
 
 static const char THIS_FILE[] = "src\\zfaedit";
 
-EditZFA* gZFA = nullptr;
-char gZFAName[128];
-uint8_t isModified;
-char buffer[256];
-
 static const SWITCH switches[] = {
     {"?", 0, false},
     {"C", 1, true},

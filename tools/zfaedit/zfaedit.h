@@ -2,15 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "zfa.h"
-
-inline constexpr int32_t kEditBufferSize = sizeof(EditZFA);
-
-extern EditZFA* gZFA;
-extern char gZFAName[128];
-extern uint8_t isModified;
-extern char buffer[256];
-
 [[noreturn]] void ShowUsage();
 // Takes a file name into gZFAName; a name that does not fit ends the program.
 void SetZFAName(const char* name);

@@ -13,21 +13,16 @@
 #include "tile.h"
 #include "toolkit/error.h"
 #include "toolkit/inifile.h"
-#include "zfaedit.h"
 
 static const char THIS_FILE[] = "src\\zfatool";
 
-void renderInit(int32_t scale, bool tiles) {
+void renderInit(int32_t scale) {
     displaySetBackend(nullptr);
     CheckDataFiles(false, "run zfatool in the game's data folder or give --data DIR");
     gSysRes.Init("TORVE.RFF", "*.*");
-    InitEngine(1, 320 * scale, 200 * scale);
-    if (tiles && tileInit() == 0) ThrowError("ART files not found");
-    scrInit();
-    scrSetGameMode();
     IniFile ini("TORVE.INI");
-    scrSetGamma(ini.GetKeyInt("View", "Gamma", 0));
-    scrSetDac(0);
+    if (!scrStartup(320 * scale, 200 * scale, ini.GetKeyInt("View", "Gamma", 0)))
+        ThrowError("ART files not found");
 }
 
 PICTURE renderFrame(int32_t ticks, uint8_t background) {

@@ -17,9 +17,8 @@ struct BOX {
 // Starts the editor's screen as its start-up does, in the current folder and
 // without a display: TORVE.RFF with the folder's loose files, the engine at
 // 320 x 200 times `scale` (which loads the palettes and tables), the tile store,
-// and the gamma of TORVE.INI on the DAC. Without `tiles` the tile store is
-// left out, for the screen's colours alone.
-void renderInit(int32_t scale, bool tiles = true);
+// and the gamma of TORVE.INI on the DAC.
+void renderInit(int32_t scale);
 // The frame showing `ticks` after the start over `background`, drawn as the
 // editor draws it: Draw(ticks, 0, 2).
 PICTURE renderFrame(int32_t ticks, uint8_t background);

@@ -17,6 +17,7 @@
 #include "cli.h"
 #include "gif.h"
 #include "gifread.h"
+#include "globals.h"
 #include "import.h"
 #include "pc/dos.h"
 #include "render.h"
@@ -460,7 +461,7 @@ static void Import(const ARGS& a) {
         if (!getcwd(cwd, sizeof cwd)) cliFail("Cannot read the current folder\n");
         if (a.data && chdir(a.data) != 0) cliFail("Cannot enter %s\n", a.data);
         StartHeap();
-        renderInit(1, false);
+        renderInit(1);
         pal = renderPalette();
         palName = "the screen";
         if (chdir(cwd) != 0) cliFail("Cannot go back to %s\n", cwd);

@@ -35,7 +35,6 @@ int displayHeight();
 
 // The window's caption, kept for a window opened later.
 void displaySetTitle(const char* title);
-const char* displayTitle();  // "" until set
 
 // Shows one frame (width x height bytes, `pitch` apart) through the DAC.
 void displayPresent(const uint8_t* pixels, int pitch);
