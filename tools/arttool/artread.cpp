@@ -63,17 +63,20 @@ int64_t ArtFileSize(const ARTHEADER& header, const std::vector<TILE>& tiles) {
     return total;
 }
 
-static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-}
-
 std::vector<uint8_t> BuildArt(const ARTHEADER& header, const std::vector<TILE>& tiles) {
-    std::vector<uint8_t> out;
-    Put(out, &header, sizeof header);
-    for (const TILE& t : tiles) Put(out, &t.w, 2);
-    for (const TILE& t : tiles) Put(out, &t.h, 2);
-    for (const TILE& t : tiles) Put(out, &t.anm, 4);
-    for (const TILE& t : tiles) Put(out, t.pixels.data(), t.pixels.size());
+    size_t size = sizeof header + 8 * tiles.size();
+    for (const TILE& t : tiles) size += t.pixels.size();
+    std::vector<uint8_t> out(size);
+    uint8_t* at = out.data();
+    auto put = [&at](const void* from, size_t n) {
+        if (n > 0) std::memcpy(at, from, n);
+        at += n;
+    };
+    put(&header, sizeof header);
+    for (const TILE& t : tiles) put(&t.w, 2);
+    for (const TILE& t : tiles) put(&t.h, 2);
+    for (const TILE& t : tiles) put(&t.anm, 4);
+    for (const TILE& t : tiles) put(t.pixels.data(), t.pixels.size());
     return out;
 }
 
