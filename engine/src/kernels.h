@@ -24,6 +24,10 @@ void kernelCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Sou
 // set has the permutes for it and the draw fits them; false when not drawn.
 bool kernelBlocks(uint8_t* base, const Layout& l, const Source& src);
 
+// vlineasm4's four columns of `count` pixels from p down, `pitch` apart,
+// texel row = position >> shift; false when left to the portable loop.
+bool kernelColumns(int32_t count, uint8_t* p, int32_t pitch, int32_t shift);
+
 // Whether the kernels draw translucent pixels faster than the portable renderer.
 bool kernelBlends();
 
