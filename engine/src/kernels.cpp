@@ -54,6 +54,25 @@ using DQ = hn::Half<DH>;  // a quarter vector of bytes, one per 32-bit lane
 constexpr size_t kLanes = hn::MaxLanes(D8());
 constexpr size_t kBlocks = kLanes / 16;
 
+// Of t[0 .. kN - 1] (kN = 2, 4, 8 or 16), lane by lane the one numbered by
+// the high nibble of `at` (taken as 0 .. kN - 1), chosen bit by bit from the
+// lowest. Uses up t.
+template <int kN, int kBit = 4>
+HWY_INLINE V8 ByHighNibble(V8* t, V8 at) {
+    const D8 d8;
+    const hn::Repartition<int8_t, D8> di;
+    const hn::Repartition<uint16_t, D8> d16;
+    // Shifting 16-bit lanes moves each byte's own bit into its sign.
+    const auto sign = hn::BitCast(di, hn::ShiftLeft<7 - kBit>(hn::BitCast(d16, at)));
+    for (int m = 0; m < kN / 2; m++)
+        t[m] = hn::BitCast(d8, hn::IfNegativeThenElse(sign, hn::BitCast(di, t[2 * m + 1]),
+                                                      hn::BitCast(di, t[2 * m])));
+    if constexpr (kN == 2)
+        return t[0];
+    else
+        return ByHighNibble<kN / 2, kBit + 1>(t, at);
+}
+
 // Block b of the result is 16 bytes from p[b], only `rows` of them when
 // fewer; zero when p[b] is null.
 template <class D>
@@ -182,12 +201,10 @@ public:
     // Piece k answers where the colour's high nibble is k.
     HWY_INLINE V8 Shade(V8 c) const {
         const D8 d8;
-        const V8 low = hn::And(c, hn::Set(d8, 0x0F)), high = hn::And(c, hn::Set(d8, 0xF0));
-        V8 out = hn::TableLookupBytes(table_[0], low);
-        for (int k = 1; k < 16; k++)
-            out = hn::IfThenElse(hn::Eq(high, hn::Set(d8, uint8_t(k << 4))),
-                                 hn::TableLookupBytes(table_[k], low), out);
-        return out;
+        const V8 low = hn::And(c, hn::Set(d8, 0x0F));
+        V8 t[16];
+        for (int k = 0; k < 16; k++) t[k] = hn::TableLookupBytes(table_[k], low);
+        return ByHighNibble<16>(t, c);
     }
     V8 table_[16];
 #endif
@@ -421,12 +438,18 @@ HWY_INLINE V8 Pick(const uint8_t* corner, int32_t h, int32_t cols, V8 at) {
 #else
 HWY_INLINE V8 Pick(const uint8_t* corner, int32_t h, int32_t cols, V8 at) {
     const D8 d8;
-    const V8 row = hn::And(at, hn::Set(d8, 0x0F)), column = hn::And(at, hn::Set(d8, 0xF0));
-    V8 c = hn::TableLookupBytes(hn::LoadDup128(d8, corner), row);
-    for (int32_t k = 1; k < cols; k++)
-        c = hn::IfThenElse(hn::Eq(column, hn::Set(d8, uint8_t(k << 4))),
-                           hn::TableLookupBytes(hn::LoadDup128(d8, corner + k * h), row), c);
-    return c;
+    const V8 row = hn::And(at, hn::Set(d8, 0x0F));
+    V8 t[16];
+    auto pick = [&]<int kN>() {
+        for (int32_t k = 0; k < kN; k++)
+            t[k] = k < cols ? hn::TableLookupBytes(hn::LoadDup128(d8, corner + k * h), row)
+                            : hn::Zero(d8);
+        return ByHighNibble<kN>(t, at);
+    };
+    if (cols <= 2) return pick.template operator()<2>();
+    if (cols <= 4) return pick.template operator()<4>();
+    if (cols <= 8) return pick.template operator()<8>();
+    return pick.template operator()<16>();
 }
 #endif
 
@@ -498,6 +521,10 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src) {
             uint8_t* const d = rowStart + x;
             const int32_t across = std::min(l.x1 - x + 1, kWide);
             if (rows == kTall && across == kWide) {
+                if (src.blend == kOpaque && hn::AllTrue(d8, visible)) {
+                    StoreRows<kWide>(d8, out, d, pitch);
+                    continue;
+                }
                 const V8 screen = LoadRows<kWide>(d8, d, pitch);
                 if (src.blend != kOpaque) out = shader.Blend(out, screen);
                 StoreRows<kWide>(d8, hn::IfThenElse(visible, out, screen), d, pitch);
@@ -532,8 +559,9 @@ bool DrawBlocks(uint8_t* base, const Layout& l, const Source& src) {
         if (wide > int32_t(kLanes) || int32_t(kLanes) / wide > 16) continue;
         const int64_t u = BlockSpan(wide, l.dudx, l.dudy), v = BlockSpan(wide, l.dvdx, l.dvdy);
         if (u > 15 * 65536 || v > 15 * 65536) continue;
-        // A window column costs a load and three steps, a row of the block about three.
-        const int64_t c = 4 * (u / 65536 + 2) + 3 * (int64_t(kLanes) / wide);
+        // A window column costs a load and three steps, a row of the block a load, a
+        // store and their moves.
+        const int64_t c = 4 * (u / 65536 + 2) + 6 * (int64_t(kLanes) / wide);
         if (!best || c < cost) {
             best = wide;
             cost = c;
