@@ -16,10 +16,22 @@
 #include "target.h"
 
 // The program's hooks: plain memory, tiles already in memory, shade row = shade.
+// Fresh tiles: while gFresh is set, a tile with a pool is handed out as the
+// pool's next one in turn.
+struct Pool {
+    size_t tileBytes = 0;
+    size_t count = 0, next = 0;
+    std::vector<uint8_t> pixels;
+};
+static Pool gPools[5];  // by tile
+static bool gFresh;
+
 void* kmalloc(int32_t size) {
     return new uint8_t[size];
 }
 uint8_t* loadtile(int32_t tile) {
+    Pool& pool = gPools[tile];
+    if (gFresh && pool.count) return pool.pixels.data() + pool.next++ % pool.count * pool.tileBytes;
     return waloff[tile];
 }
 int32_t animateoffs(int32_t, int32_t) {
@@ -42,38 +54,29 @@ void uninitengine() {}
 
 namespace {
 
-// Tiles 1 to 3 are 8 x 8, 64 x 64 and 128 x 128: a disc of colours in a
-// transparent square. Fresh tiles: pools of 8 MB of distinct tiles of the
-// last two sizes, drawn in turn, so that every draw reads its tile from memory.
-constexpr int16_t kSmall = 1, kMedium = 2, kLarge = 3;
-constexpr size_t kPoolBytes = size_t(8) << 20;
-struct Pool {
-    int16_t first;  // the pool's tiles are first .. first + count - 1
-    int32_t count;
-    std::vector<uint8_t> pixels;
-};
-Pool gPools[4];  // by the size of the tile in kCases, for kMedium and kLarge
-std::vector<uint8_t> gTiles[4];
+// Tiles 1 to 4 are 8 x 8, 64 x 64, 128 x 128 and 16 x 16: a disc of colours in a
+// transparent square. The last two have pools of 64 MB of distinct tiles of
+// their size, more than the caches hold, so that fresh tiles come from memory.
+constexpr int16_t kSmall = 1, kMedium = 2, kLarge = 3, kTiny = 4;
+constexpr size_t kPoolBytes = size_t(64) << 20;
+std::vector<uint8_t> gTiles[5];
 
-void MakeTile(int16_t tile, int size, uint8_t* p, int seed) {
+void Paint(uint8_t* p, int size, int seed) {
     for (int u = 0; u < size; u++)
         for (int v = 0; v < size; v++) {
             const int du = 2 * u - size + 1, dv = 2 * v - size + 1;
             p[u * size + v] =
                 du * du + dv * dv > size * size ? 255 : uint8_t(1 + (u * 3 + v + seed) % 250);
         }
-    tilesizx[tile] = tilesizy[tile] = int16_t(size);
-    waloff[tile] = p;
 }
 
-void MakePool(int16_t like, int16_t first) {
-    const int size = tilesizx[like];
-    Pool& pool = gPools[like];
-    pool.first = first;
-    pool.count = int32_t(kPoolBytes / (size_t(size) * size));
+void MakePool(int16_t tile) {
+    Pool& pool = gPools[tile];
+    pool.tileBytes = gTiles[tile].size();
+    pool.count = kPoolBytes / pool.tileBytes;
     pool.pixels.resize(kPoolBytes);
-    for (int32_t k = 0; k < pool.count; k++)
-        MakeTile(int16_t(first + k), size, pool.pixels.data() + size_t(k) * size * size, k);
+    for (size_t k = 0; k < pool.count; k++)
+        Paint(pool.pixels.data() + k * pool.tileBytes, tilesizx[tile], int(k));
 }
 
 void Setup() {
@@ -82,13 +85,15 @@ void Setup() {
     done = true;
     initengine(1, 640, 400);
     fixtransluscence();
-    for (auto [tile, size] :
-         {std::pair(kSmall, 8), std::pair(kMedium, 64), std::pair(kLarge, 128)}) {
+    for (auto [tile, size] : {std::pair(kSmall, 8), std::pair(kMedium, 64), std::pair(kLarge, 128),
+                              std::pair(kTiny, 16)}) {
         gTiles[tile].resize(size_t(size) * size);
-        MakeTile(tile, size, gTiles[tile].data(), 0);
+        Paint(gTiles[tile].data(), size, 0);
+        tilesizx[tile] = tilesizy[tile] = int16_t(size);
+        waloff[tile] = gTiles[tile].data();
     }
-    MakePool(kMedium, 100);
-    MakePool(kLarge, 100 + gPools[kMedium].count);
+    MakePool(kMedium);
+    MakePool(kLarge);
 }
 
 struct SPRITE {
@@ -98,15 +103,15 @@ struct SPRITE {
     uint8_t stat;
 };
 
-void Draw(const SPRITE& s, uint8_t extra = 0, int16_t tile = -1) {
-    rotatesprite(s.x << 16, s.y << 16, s.z, s.a, tile < 0 ? s.tile : tile, 4, 0,
-                 uint8_t(s.stat | extra), windowx1, windowy1, windowx2, windowy2);
+void Draw(const SPRITE& s, uint8_t extra = 0) {
+    rotatesprite(s.x << 16, s.y << 16, s.z, s.a, s.tile, 4, 0, uint8_t(s.stat | extra), windowx1,
+                 windowy1, windowx2, windowy2);
 }
 
 struct Case {
     const char* name;
     std::vector<SPRITE> sprites;
-    bool fresh = false;  // each sprite drawn with the next tile of its size's pool
+    bool fresh = false;  // each sprite drawn with the next tile of its pool
 };
 
 // The editor's frame: eight 128 x 128 layers in the 320 x 200 space, as ZFA::Draw makes them.
@@ -147,6 +152,11 @@ const Case kCases[] = {
     {"8x8 unscaled", {{kSmall, 320, 200, 65536, 0, 0}}},
     {"8x8 angle 100", {{kSmall, 320, 200, 65536, 100, 0}}},
     {"8x8 zoom 2", {{kSmall, 320, 200, 131072, 0, 0}}},
+    {"8x8 zoom 4", {{kSmall, 320, 200, 262144, 0, 0}}},
+    {"8x8 zoom 4 angle 100", {{kSmall, 320, 200, 262144, 100, 0}}},
+    {"16x16 unscaled", {{kTiny, 320, 200, 65536, 0, 0}}},
+    {"16x16 angle 100", {{kTiny, 320, 200, 65536, 100, 0}}},
+    {"16x16 zoom 2 angle 100", {{kTiny, 320, 200, 131072, 100, 0}}},
     {"editor frame", EditorFrame(kUpright)},
     {"editor frame, any angles", EditorFrame(kAnyAngles)},
     {"editor frame, random angles", EditorFrame(RandomAngles())},
@@ -192,14 +202,12 @@ int64_t Pixels(const std::vector<Piece>& pieces) {
 void BM_Draw(benchmark::State& state, const Case* c, int64_t pixels, int64_t target) {
     Setup();
     engUseTarget(target);
-    int32_t next = 0;
+    gFresh = c->fresh;
     for (auto _ : state) {
-        for (const SPRITE& s : c->sprites) {
-            const Pool& pool = gPools[s.tile];
-            Draw(s, 0, c->fresh ? int16_t(pool.first + next++ % pool.count) : s.tile);
-        }
+        for (const SPRITE& s : c->sprites) Draw(s);
         benchmark::ClobberMemory();
     }
+    gFresh = false;
     engUseTarget(engTargets().back());
     state.SetBytesProcessed(int64_t(state.iterations()) * pixels);
 }
@@ -216,7 +224,7 @@ void BM_Copy(benchmark::State& state, const Case* c, const std::vector<Piece>* p
         for (const Piece& p : *pieces) {
             const uint8_t* source = from.data() + p.at;
             if (c->fresh) {
-                if (next + size_t(p.n) > pool.pixels.size()) next = 0;
+                if (next + size_t(p.n) > kPoolBytes) next = 0;
                 source = pool.pixels.data() + next;
                 next += size_t(p.n);
             }
