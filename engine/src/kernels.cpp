@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/build.h"
 #include "internal.h"
@@ -54,23 +55,25 @@ using DQ = hn::Half<DH>;  // a quarter vector of bytes, one per 32-bit lane
 constexpr size_t kLanes = hn::MaxLanes(D8());
 constexpr size_t kBlocks = kLanes / 16;
 
-// Of t[0 .. kN - 1] (kN = 2, 4, 8 or 16), lane by lane the one numbered by
-// the high nibble of `at` (taken as 0 .. kN - 1), chosen bit by bit from the
-// lowest. Uses up t.
+// Of t[0 .. kN - 1] (kN <= 16), lane by lane the one numbered by the high
+// nibble of `at`, chosen bit by bit from the lowest; a lane whose nibble is
+// kN or more gets one of them. Uses up t.
 template <int kN, int kBit = 4>
 HWY_INLINE V8 ByHighNibble(V8* t, V8 at) {
-    const D8 d8;
-    const hn::Repartition<int8_t, D8> di;
-    const hn::Repartition<uint16_t, D8> d16;
-    // Shifting 16-bit lanes moves each byte's own bit into its sign.
-    const auto sign = hn::BitCast(di, hn::ShiftLeft<7 - kBit>(hn::BitCast(d16, at)));
-    for (int m = 0; m < kN / 2; m++)
-        t[m] = hn::BitCast(d8, hn::IfNegativeThenElse(sign, hn::BitCast(di, t[2 * m + 1]),
-                                                      hn::BitCast(di, t[2 * m])));
-    if constexpr (kN == 2)
+    if constexpr (kN == 1) {
         return t[0];
-    else
-        return ByHighNibble<kN / 2, kBit + 1>(t, at);
+    } else {
+        const D8 d8;
+        const hn::Repartition<int8_t, D8> di;
+        const hn::Repartition<uint16_t, D8> d16;
+        // Shifting 16-bit lanes moves each byte's own bit into its sign.
+        const auto sign = hn::BitCast(di, hn::ShiftLeft<7 - kBit>(hn::BitCast(d16, at)));
+        for (int m = 0; m < kN / 2; m++)
+            t[m] = hn::BitCast(d8, hn::IfNegativeThenElse(sign, hn::BitCast(di, t[2 * m + 1]),
+                                                          hn::BitCast(di, t[2 * m])));
+        if (kN % 2) t[kN / 2] = t[kN - 1];
+        return ByHighNibble<(kN + 1) / 2, kBit + 1>(t, at);
+    }
 }
 
 // Block b of the result is 16 bytes from p[b], only `rows` of them when
@@ -346,47 +349,55 @@ using D16 = hn::Repartition<int16_t, D8>;
 using V16 = hn::Vec<D16>;
 using M16 = hn::Mask<D16>;
 
-// Masks of 16-bit lanes a and b, in this order, as a mask of bytes.
-HWY_INLINE M8 Narrow(M16 a, M16 b) {
-    const D8 d8;
-    const D16 d16;
-    const hn::Rebind<int8_t, D16> dh;
-    const hn::Repartition<int8_t, D8> di;
-    return hn::MaskFromVec(
-        hn::BitCast(d8, hn::Combine(di, hn::DemoteTo(dh, hn::VecFromMask(d16, b)),
-                                    hn::DemoteTo(dh, hn::VecFromMask(d16, a)))));
+// The lanes of two vectors of 16-bit lanes as bytes, 16-byte block by block
+// as x86 packs them: block k holds lanes 8k .. 8k + 7 of a, then those of b.
+// kSigned keeps -1 .. -128, else 0 .. 255 are kept; others saturate.
+template <bool kSigned>
+HWY_INLINE V8 Pack(V16 a, V16 b) {
+#if HWY_TARGET == HWY_SSE4
+    return V8{kSigned ? _mm_packs_epi16(a.raw, b.raw) : _mm_packus_epi16(a.raw, b.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    return V8{kSigned ? _mm256_packs_epi16(a.raw, b.raw) : _mm256_packus_epi16(a.raw, b.raw)};
+#else
+    return V8{kSigned ? _mm512_packs_epi16(a.raw, b.raw) : _mm512_packus_epi16(a.raw, b.raw)};
+#endif
+}
+// Where byte lane j comes from in Pack: lane Half(j).second of vector Half(j).first.
+constexpr std::pair<size_t, size_t> Half(size_t j) {
+    return {j % 16 / 8, j / 16 * 8 + j % 8};
 }
 
-// The lanes of a block of pixels, lane j at (j % wide, j / wide) from its
-// top-left pixel, and their tile positions from the block's: the whole
-// pixels, and the carry that the block's fraction adds to them.
+// The lanes of a block of pixels, byte lane j at (j % wide, j / wide) from
+// its top-left pixel, kept in 16-bit lanes as Pack takes them; and their
+// tile positions from the block's: the whole pixels, and the carry that the
+// block's fraction adds to them.
 struct BlockLanes {
-    V8 at;  // 16 * (whole u) + (whole v), mod 256
+    V16 at[2];  // 16 * (whole u) + (whole v)
     V16 wholeU[2], wholeV[2];
     V16 carryU[2], carryV[2];  // a lane carries where the block's fraction, biased, is above
 
     BlockLanes(const Layout& l, int32_t wide) {
-        const D8 d8;
         const D16 d16;
         constexpr size_t kHalf = kLanes / 2;
-        alignas(64) uint8_t at8[kLanes];
-        alignas(64) int16_t u16[kLanes], v16[kLanes], cu[kLanes], cv[kLanes];
+        alignas(64) int16_t at16[2][kHalf], u16[2][kHalf], v16[2][kHalf], cu[2][kHalf],
+            cv[2][kHalf];
         for (size_t j = 0; j < kLanes; j++) {
             const int64_t across = int64_t(j) % wide, down = int64_t(j) / wide;
             const int64_t u = across * l.dudx + down * l.dudy, v = across * l.dvdx + down * l.dvdy;
-            u16[j] = int16_t(u >> 16);
-            v16[j] = int16_t(v >> 16);
-            at8[j] = uint8_t(16 * (u >> 16) + (v >> 16));
+            const auto [h, i] = Half(j);
+            u16[h][i] = int16_t(u >> 16);
+            v16[h][i] = int16_t(v >> 16);
+            at16[h][i] = int16_t(16 * (u >> 16) + (v >> 16));
             // The block's fraction f carries where f + (u & 0xFFFF) >= 65536.
-            cu[j] = int16_t((65535 - (u & 0xFFFF)) ^ 0x8000);
-            cv[j] = int16_t((65535 - (v & 0xFFFF)) ^ 0x8000);
+            cu[h][i] = int16_t((65535 - (u & 0xFFFF)) ^ 0x8000);
+            cv[h][i] = int16_t((65535 - (v & 0xFFFF)) ^ 0x8000);
         }
-        at = hn::Load(d8, at8);
         for (size_t h = 0; h < 2; h++) {
-            wholeU[h] = hn::Load(d16, u16 + h * kHalf);
-            wholeV[h] = hn::Load(d16, v16 + h * kHalf);
-            carryU[h] = hn::Load(d16, cu + h * kHalf);
-            carryV[h] = hn::Load(d16, cv + h * kHalf);
+            at[h] = hn::Load(d16, at16[h]);
+            wholeU[h] = hn::Load(d16, u16[h]);
+            wholeV[h] = hn::Load(d16, v16[h]);
+            carryU[h] = hn::Load(d16, cu[h]);
+            carryV[h] = hn::Load(d16, cv[h]);
         }
     }
 };
@@ -442,13 +453,41 @@ HWY_INLINE V8 Pick(const uint8_t* corner, int32_t h, int32_t cols, V8 at) {
     V8 t[16];
     auto pick = [&]<int kN>() {
         for (int32_t k = 0; k < kN; k++)
-            t[k] = k < cols ? hn::TableLookupBytes(hn::LoadDup128(d8, corner + k * h), row)
-                            : hn::Zero(d8);
+            t[k] = hn::TableLookupBytes(hn::LoadDup128(d8, corner + k * h), row);
         return ByHighNibble<kN>(t, at);
     };
-    if (cols <= 2) return pick.template operator()<2>();
-    if (cols <= 4) return pick.template operator()<4>();
-    if (cols <= 8) return pick.template operator()<8>();
+    switch (cols) {
+        case 1:
+            return pick.template operator()<1>();
+        case 2:
+            return pick.template operator()<2>();
+        case 3:
+            return pick.template operator()<3>();
+        case 4:
+            return pick.template operator()<4>();
+        case 5:
+            return pick.template operator()<5>();
+        case 6:
+            return pick.template operator()<6>();
+        case 7:
+            return pick.template operator()<7>();
+        case 8:
+            return pick.template operator()<8>();
+        case 9:
+            return pick.template operator()<9>();
+        case 10:
+            return pick.template operator()<10>();
+        case 11:
+            return pick.template operator()<11>();
+        case 12:
+            return pick.template operator()<12>();
+        case 13:
+            return pick.template operator()<13>();
+        case 14:
+            return pick.template operator()<14>();
+        case 15:
+            return pick.template operator()<15>();
+    }
     return pick.template operator()<16>();
 }
 #endif
@@ -489,15 +528,18 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src) {
             const int64_t uw = ub >> 16, vw = vb >> 16;
             const V16 fu = hn::Set(d16, int16_t((ub & 0xFFFF) ^ 0x8000));
             const V16 fv = hn::Set(d16, int16_t((vb & 0xFFFF) ^ 0x8000));
-            const M16 cu[2] = {hn::Gt(fu, lanes.carryU[0]), hn::Gt(fu, lanes.carryU[1])};
-            const M16 cv[2] = {hn::Gt(fv, lanes.carryV[0]), hn::Gt(fv, lanes.carryV[1])};
-            // Carries are -1: 16 more for u, one more for v.
-            const V8 carryU = hn::VecFromMask(d8, Narrow(cu[0], cu[1]));
-            const V8 carryV = hn::VecFromMask(d8, Narrow(cv[0], cv[1]));
-            const V8 at =
-                hn::Sub(hn::Add(hn::Add(lanes.at, hn::Set(d8, uint8_t(16 * (uw - uo) + (vw - vo)))),
-                                hn::And(carryU, hn::Set(d8, 16))),
-                        carryV);
+            const V16 corner = hn::Set(d16, int16_t(16 * (uw - uo) + (vw - vo)));
+            M16 cu[2], cv[2];
+            V16 at16[2];
+            for (int h = 0; h < 2; h++) {
+                cu[h] = hn::Gt(fu, lanes.carryU[h]);
+                cv[h] = hn::Gt(fv, lanes.carryV[h]);
+                // Carries are -1: 16 more for u, one more for v.
+                at16[h] = hn::Sub(hn::Add(hn::Add(lanes.at[h], corner),
+                                          hn::And(hn::VecFromMask(d16, cu[h]), hn::Set(d16, 16))),
+                                  hn::VecFromMask(d16, cv[h]));
+            }
+            const V8 at = Pack<false>(at16[0], at16[1]);
             const V8 c = Pick(src.pic + uo * src.h + vo, src.h, cols, at);
 
             M8 visible = src.mask ? hn::Ne(c, hn::Set(d8, 0xFF)) : hn::FirstN(d8, kLanes);
@@ -514,7 +556,9 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src) {
                         hn::And(hn::And(hn::Gt(u, none), hn::Lt(u, hn::Set(d16, int16_t(src.w)))),
                                 hn::And(hn::Gt(v, none), hn::Lt(v, hn::Set(d16, int16_t(src.h)))));
                 }
-                visible = hn::And(visible, Narrow(in[0], in[1]));
+                visible =
+                    hn::And(visible, hn::MaskFromVec(Pack<true>(hn::VecFromMask(d16, in[0]),
+                                                                hn::VecFromMask(d16, in[1]))));
             }
 
             V8 out = shader.Shade(c);
