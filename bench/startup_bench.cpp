@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proctime.h"
@@ -16,25 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void StartupVersusCp(benchmark::State& state, std::vector<std::string> command,
-                     const std::string& dir = "/tmp") {
-    const std::vector<std::string> cp = {"cp", "--version"};
-    std::vector<double> mine, theirs;
-    for (auto _ : state) {
-        for (int i = 0; i < 50; i++) {
-            theirs.push_back(RunTimed(cp, dir));
-            mine.push_back(RunTimed(command, dir));
-            if (theirs.back() < 0 || mine.back() < 0) {
-                state.SkipWithError("a run failed");
-                return;
-            }
-        }
-    }
-    state.counters["program_ms"] = 1000 * Median(mine);
-    state.counters["cp_ms"] = 1000 * Median(theirs);
-    state.counters["ratio"] = Median(mine) / Median(theirs);
-}
 
 // A fresh empty folder, removed with what it holds at the end of the scope.
 class Folder {
@@ -53,6 +33,34 @@ private:
     std::string path_;
 };
 
+// Both run in a folder of their own (empty unless `files` are given), so
+// that what a shared folder holds weighs on neither.
+void StartupVersusCp(benchmark::State& state, std::vector<std::string> command,
+                     const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    Folder dir;
+    for (const auto& [name, bytes] : files)
+        std::ofstream(dir.path() + "/" + name, std::ios::binary) << bytes;
+    if (dir.path().empty()) {
+        state.SkipWithError("no folder for the run");
+        return;
+    }
+    const std::vector<std::string> cp = {"cp", "--version"};
+    std::vector<double> mine, theirs;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; i++) {
+            theirs.push_back(RunTimed(cp, dir.path()));
+            mine.push_back(RunTimed(command, dir.path()));
+            if (theirs.back() < 0 || mine.back() < 0) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+        }
+    }
+    state.counters["program_ms"] = 1000 * Median(mine);
+    state.counters["cp_ms"] = 1000 * Median(theirs);
+    state.counters["ratio"] = Median(mine) / Median(theirs);
+}
+
 void BM_ZfaeditHelp(benchmark::State& state) {
     StartupVersusCp(state, {ZFAEDIT_PATH, "-?"});
 }
@@ -61,14 +69,8 @@ void BM_ZfatoolHelp(benchmark::State& state) {
 }
 // lutgen loads its game palette before it shows the usage.
 void BM_LutgenHelp(benchmark::State& state) {
-    Folder dir;
-    std::ofstream(dir.path() + "/LUTGEN.INI") << "GamePal=GAME.PAL\n";
-    std::ofstream(dir.path() + "/GAME.PAL", std::ios::binary) << std::string(768, '\0');
-    if (dir.path().empty() || !fs::exists(dir.path() + "/GAME.PAL")) {
-        state.SkipWithError("no folder for the run");
-        return;
-    }
-    StartupVersusCp(state, {LUTGEN_PATH, "-?"}, dir.path());
+    StartupVersusCp(state, {LUTGEN_PATH, "-?"},
+                    {{"LUTGEN.INI", "GamePal=GAME.PAL\n"}, {"GAME.PAL", std::string(768, '\0')}});
 }
 void BM_Mapup5Usage(benchmark::State& state) {
     StartupVersusCp(state, {MAPUP5_PATH});
@@ -83,12 +85,7 @@ void BM_ArttoolHelp(benchmark::State& state) {
     StartupVersusCp(state, {ARTTOOL_PATH, "--help"});
 }
 void BM_ZfaeditConvertNothing(benchmark::State& state) {
-    Folder dir;  // empty: nothing matches
-    if (dir.path().empty()) {
-        state.SkipWithError("no folder for the run");
-        return;
-    }
-    StartupVersusCp(state, {ZFAEDIT_PATH, "-c", "*.zfa"}, dir.path());
+    StartupVersusCp(state, {ZFAEDIT_PATH, "-c", "*.zfa"});  // the folder is empty: nothing matches
 }
 BENCHMARK(BM_ZfaeditHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ZfatoolHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
