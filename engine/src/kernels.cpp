@@ -4,9 +4,10 @@
 // (and its start-up timing) is never loaded.
 //
 // Highway 1.0.3 has no byte permute across a whole vector or two (VBMI's
-// vpermb, vpermi2b), so on AVX3_DL the shade lookup and the pick of turned
-// pixels are written with its intrinsics; the other targets do both through
-// 16 in-block byte shuffles.
+// vpermb, vpermi2b) and no pack in x86's block order, so on AVX3_DL the
+// shade lookup and the pick of turned pixels, and on all targets that pack,
+// are written with intrinsics; the other targets shade and pick through
+// in-block byte shuffles, one for each 16 bytes of the table.
 #define HWY_WANT_AVX3_DL
 #define HWY_DISABLED_TARGETS HWY_SSSE3
 #undef HWY_TARGET_INCLUDE
@@ -353,7 +354,7 @@ using M16 = hn::Mask<D16>;
 // as x86 packs them: block k holds lanes 8k .. 8k + 7 of a, then those of b.
 // kSigned keeps -1 .. -128, else 0 .. 255 are kept; others saturate.
 template <bool kSigned>
-HWY_INLINE V8 Pack(V16 a, V16 b) {
+HWY_INLINE V8 PackHalves(V16 a, V16 b) {
 #if HWY_TARGET == HWY_SSE4
     return V8{kSigned ? _mm_packs_epi16(a.raw, b.raw) : _mm_packus_epi16(a.raw, b.raw)};
 #elif HWY_TARGET == HWY_AVX2
@@ -362,13 +363,13 @@ HWY_INLINE V8 Pack(V16 a, V16 b) {
     return V8{kSigned ? _mm512_packs_epi16(a.raw, b.raw) : _mm512_packus_epi16(a.raw, b.raw)};
 #endif
 }
-// Where byte lane j comes from in Pack: lane Half(j).second of vector Half(j).first.
+// Where byte lane j comes from in PackHalves: lane Half(j).second of vector Half(j).first.
 constexpr std::pair<size_t, size_t> Half(size_t j) {
     return {j % 16 / 8, j / 16 * 8 + j % 8};
 }
 
 // The lanes of a block of pixels, byte lane j at (j % wide, j / wide) from
-// its top-left pixel, kept in 16-bit lanes as Pack takes them; and their
+// its top-left pixel, kept in 16-bit lanes as PackHalves takes them; and their
 // tile positions from the block's: the whole pixels, and the carry that the
 // block's fraction adds to them.
 struct BlockLanes {
@@ -539,7 +540,7 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src) {
                                           hn::And(hn::VecFromMask(d16, cu[h]), hn::Set(d16, 16))),
                                   hn::VecFromMask(d16, cv[h]));
             }
-            const V8 at = Pack<false>(at16[0], at16[1]);
+            const V8 at = PackHalves<false>(at16[0], at16[1]);
             const V8 c = Pick(src.pic + uo * src.h + vo, src.h, cols, at);
 
             M8 visible = src.mask ? hn::Ne(c, hn::Set(d8, 0xFF)) : hn::FirstN(d8, kLanes);
@@ -556,9 +557,9 @@ void Blocks(uint8_t* base, const Layout& l, const Source& src) {
                         hn::And(hn::And(hn::Gt(u, none), hn::Lt(u, hn::Set(d16, int16_t(src.w)))),
                                 hn::And(hn::Gt(v, none), hn::Lt(v, hn::Set(d16, int16_t(src.h)))));
                 }
-                visible =
-                    hn::And(visible, hn::MaskFromVec(Pack<true>(hn::VecFromMask(d16, in[0]),
-                                                                hn::VecFromMask(d16, in[1]))));
+                visible = hn::And(visible,
+                                  hn::MaskFromVec(PackHalves<true>(hn::VecFromMask(d16, in[0]),
+                                                                   hn::VecFromMask(d16, in[1]))));
             }
 
             V8 out = shader.Shade(c);
@@ -700,7 +701,7 @@ bool Columns(int32_t count, uint8_t* p, int32_t pitch, int32_t shift) {
 }
 #else
 bool Columns(int32_t, uint8_t*, int32_t, int32_t) {
-    return false;  // without byte permutes across vectors the loop is as fast
+    return false;  // the block needs byte permutes across vectors: the loop draws
 }
 #endif
 
