@@ -1,28 +1,55 @@
-// Start-up of the batch programs against `cp --version`: each run of a
-// program alternates with a run of cp, and the medians are compared.
-// The editor's start-up is a conversion that finds nothing to convert; lutgen's
-// is its usage, which loads the game palette first.
+// Start-up of every program against `cp --version`: each run of a program
+// alternates with a run of cp, and the medians are compared. The editor's
+// start-up is also timed as a conversion that finds nothing to convert.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proctime.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// A fresh empty folder, removed with what it holds at the end of the scope.
+class Folder {
+public:
+    Folder() {
+        char name[] = "/tmp/startup-bench-XXXXXX";
+        if (mkdtemp(name)) path_ = name;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Both run in a folder of their own (empty unless `files` are given), so
+// that what a shared folder holds weighs on neither.
 void StartupVersusCp(benchmark::State& state, std::vector<std::string> command,
-                     const std::string& dir = "/tmp") {
+                     const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    Folder dir;
+    for (const auto& [name, bytes] : files)
+        std::ofstream(dir.path() + "/" + name, std::ios::binary) << bytes;
+    if (dir.path().empty()) {
+        state.SkipWithError("no folder for the run");
+        return;
+    }
     const std::vector<std::string> cp = {"cp", "--version"};
     std::vector<double> mine, theirs;
     for (auto _ : state) {
         for (int i = 0; i < 50; i++) {
-            theirs.push_back(RunTimed(cp, dir));
-            mine.push_back(RunTimed(command, dir));
+            theirs.push_back(RunTimed(cp, dir.path()));
+            mine.push_back(RunTimed(command, dir.path()));
             if (theirs.back() < 0 || mine.back() < 0) {
                 state.SkipWithError("a run failed");
                 return;
@@ -34,48 +61,40 @@ void StartupVersusCp(benchmark::State& state, std::vector<std::string> command,
     state.counters["ratio"] = Median(mine) / Median(theirs);
 }
 
-void BM_PatchseqHelp(benchmark::State& state) {
-    StartupVersusCp(state, {PATCHSEQ_PATH, "-?"});
+void BM_ZfaeditHelp(benchmark::State& state) {
+    StartupVersusCp(state, {ZFAEDIT_PATH, "-?"});
+}
+void BM_ZfatoolHelp(benchmark::State& state) {
+    StartupVersusCp(state, {ZFATOOL_PATH, "--help"});
+}
+// lutgen loads its game palette before it shows the usage.
+void BM_LutgenHelp(benchmark::State& state) {
+    StartupVersusCp(state, {LUTGEN_PATH, "-?"},
+                    {{"LUTGEN.INI", "GamePal=GAME.PAL\n"}, {"GAME.PAL", std::string(768, '\0')}});
 }
 void BM_Mapup5Usage(benchmark::State& state) {
     StartupVersusCp(state, {MAPUP5_PATH});
 }
+void BM_PatchseqHelp(benchmark::State& state) {
+    StartupVersusCp(state, {PATCHSEQ_PATH, "-?"});
+}
+void BM_RfftoolHelp(benchmark::State& state) {
+    StartupVersusCp(state, {RFFTOOL_PATH, "--help"});
+}
+void BM_ArttoolHelp(benchmark::State& state) {
+    StartupVersusCp(state, {ARTTOOL_PATH, "--help"});
+}
 void BM_ZfaeditConvertNothing(benchmark::State& state) {
-    char dir[] = "/tmp/startup-bench-XXXXXX";  // empty: nothing matches
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no folder for the run");
-        return;
-    }
-    StartupVersusCp(state, {ZFAEDIT_PATH, "-c", "*.zfa"}, dir);
-    rmdir(dir);
+    StartupVersusCp(state, {ZFAEDIT_PATH, "-c", "*.zfa"});  // the folder is empty: nothing matches
 }
-void BM_LutgenUsage(benchmark::State& state) {
-    char dir[] = "/tmp/startup-bench-XXXXXX";
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no folder for the run");
-        return;
-    }
-    const std::string ini = std::string(dir) + "/LUTGEN.INI", pal = std::string(dir) + "/G.PAL";
-    FILE* f = fopen(ini.c_str(), "w");
-    FILE* g = fopen(pal.c_str(), "w");
-    if (f && g) {
-        fputs("GamePal=G.PAL\n", f);
-        for (int i = 0; i < 768; i++) fputc(i % 256, g);
-    }
-    if (f) fclose(f);
-    if (g) fclose(g);
-    if (f && g)
-        StartupVersusCp(state, {LUTGEN_PATH, "-?"}, dir);
-    else
-        state.SkipWithError("no LUTGEN.INI for the run");
-    unlink(ini.c_str());
-    unlink(pal.c_str());
-    rmdir(dir);
-}
-BENCHMARK(BM_PatchseqHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ZfaeditHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ZfatoolHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_LutgenHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_Mapup5Usage)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PatchseqHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_RfftoolHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ArttoolHelp)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ZfaeditConvertNothing)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_LutgenUsage)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

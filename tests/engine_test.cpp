@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/art.h"
@@ -606,6 +610,101 @@ TEST_F(EngineTest, EveryTargetDrawsThePortablePixels) {
     }
 }
 
+// Turned draws at the edges of what the block kernels take: tiles just as
+// tall as their window and the widest they take, steps just inside and
+// outside the window, every block shape, translucency both ways and colour
+// 255 drawn or not, placed across every edge of the screen.
+TEST_F(EngineTest, TurnedDrawsAtTheKernelsLimitsGiveThePortablePixels) {
+    const std::vector<int64_t> targets = engTargets();
+    ASSERT_GT(targets.size(), 1u) << "no vector kernels for this CPU";
+    static uint8_t table[65536];
+    for (int i = 0; i < 65536; i++) table[i] = uint8_t(i * 131 >> 5 ^ i >> 8);
+    transluc = table;
+    Start(200, 150);
+    fixtransluscence();
+    auto fill = [](int u, int v) {
+        return (u * 5 + v * 3) % 17 == 0 ? 255 : 1 + (u * 29 + v) % 250;
+    };
+    struct Case {
+        int w, h;
+        int16_t angle;
+        int32_t z;
+        uint8_t stat;
+    };
+    const Case cases[] = {
+        {40, 16, 100, 65536, 0},
+        {40, 17, 100, 65536, 0},
+        {16, 16, 300, 65536, RS_NOMASK},
+        {300, 16, 700, 65536, 0},
+        {8192, 16, 100, 65536, 0},
+        {8193, 16, 100, 65536, 0},
+        {60, 60, 3, 65536, 0},
+        {60, 60, 40, 65536, 0},
+        {60, 60, 256, 65536, 0},
+        {60, 60, 500, 65536, 0},
+        {60, 60, 1500, 65536, RS_YFLIP},
+        {60, 60, 100, 32768, 0},
+        {60, 60, 100, 34000, 0},
+        {60, 60, 256, 32768, 0},
+        {60, 60, 300, 46341, 0},
+        {60, 60, 900, 200000, 0},
+        {60, 60, 100, 65536, RS_TRANS},
+        {60, 60, 100, 65536, RS_TRANS | RS_TRANSREV},
+        {60, 60, 1800, 65536, RS_TRANS | RS_NOMASK},
+    };
+    // Hot spots near every corner and edge of the screen, and inside it.
+    const int32_t places[][2] = {{-20, -20}, {100, -25}, {225, 75}, {210, 170},
+                                 {-15, 160}, {100, 75},  {3, 75},   {197, 2}};
+    for (const Case& c : cases) {
+        MakeTile(5, c.w, c.h, 0, 0, fill);
+        for (auto [x, y] : places) {
+            const int32_t sx = x << 16 | 0x5A5A, sy = y << 16 | 0xC3C3;
+            std::vector<uint8_t> want;
+            for (int64_t target : targets) {
+                engUseTarget(target);
+                for (int32_t p = 0; p < xdim * ydim; p++) Page()[p] = uint8_t(p * 37 / 5);
+                Draw(sx, sy, c.z, c.angle, 5, c.stat, 2, 0, 0, 0, kAll, kAll);
+                if (target == kPortable)
+                    want.assign(Page(), Page() + xdim * ydim);
+                else
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), Page()))
+                        << engTargetName(target) << ": " << c.w << " x " << c.h << " angle "
+                        << c.angle << " zoom " << c.z << " stat " << int(c.stat) << " at " << x
+                        << ", " << y;
+            }
+        }
+    }
+}
+
+// The kernels offered are those of every instruction set the CPU has, as
+// the system's own list of CPU flags tells.
+TEST_F(EngineTest, EveryTargetTheCpuRunsIsOffered) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::set<std::string> flags;
+    for (std::string line; std::getline(cpuinfo, line) && flags.empty();) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string w; words >> w;) flags.insert(w);
+    }
+    ASSERT_FALSE(flags.empty()) << "no CPU flags in /proc/cpuinfo";
+    auto has = [&](std::initializer_list<const char*> names) {
+        return std::all_of(names.begin(), names.end(),
+                           [&](const char* n) { return flags.count(n); });
+    };
+    const bool sse4 = has({"ssse3", "sse4_1", "sse4_2", "pclmulqdq", "aes"});
+    const bool avx2 = sse4 && has({"avx", "avx2", "bmi1", "bmi2", "fma", "f16c"});
+    const bool avx3 = avx2 && has({"avx512f", "avx512vl", "avx512dq", "avx512bw"});
+    const bool dl = avx3 && has({"vpclmulqdq", "avx512vbmi", "avx512_vbmi2", "vaes", "avx512_vnni",
+                                 "avx512_bitalg", "avx512_vpopcntdq"});
+    std::vector<std::string> want = {"portable"};
+    for (auto [runs, name] : {std::pair(sse4, "SSE4"), std::pair(avx2, "AVX2"),
+                              std::pair(avx3, "AVX3"), std::pair(dl, "AVX3_DL")})
+        if (runs) want.push_back(name);
+    std::vector<std::string> offered;
+    for (int64_t target : engTargets()) offered.push_back(engTargetName(target));
+    EXPECT_EQ(offered, want);
+}
+
 // A page of the program's own: nothing is written past its last pixel.
 TEST_F(EngineTest, DrawsOntoAPageOfTheProgramsOwnStayInside) {
     MakeTile(6, 9, 7, 0, 0, [](int u, int v) { return (u + v) % 4 == 1 ? 255 : 9 + u; });
@@ -754,7 +853,7 @@ TEST_F(EngineTest, ColumnCopiesStepThroughTheSourceAndTheShadeTable) {
     EXPECT_EQ(Pixel(20, 13), 0);
 }
 
-// The column kernel of the CPU's best target gives the portable loop's pixels
+// The column kernels of every target give the portable loop's pixels
 // and end positions: columns stepping alike at any shift, step and start, and
 // the cases it leaves to the loop (columns unlike, steps backwards, positions
 // that wrap).
@@ -794,8 +893,9 @@ TEST_F(EngineTest, BothColumnCopiesDrawTheSamePixels) {
         const int32_t x = int32_t(pick(0, xdim - 4));
         std::vector<uint8_t> pages[2];
         int32_t ends[2][4];
-        for (bool simd : {false, true}) {
-            engUseTarget(simd ? best : kPortable);
+        for (int64_t target : targets) {
+            const bool simd = target != kPortable;
+            engUseTarget(target);
             setupvlineasm(shift);
             for (int c = 0; c < 4; c++) {
                 bufplce[c] = columns[c].data();
@@ -807,10 +907,12 @@ TEST_F(EngineTest, BothColumnCopiesDrawTheSamePixels) {
             vlineasm4(count, Page() + x);
             pages[simd].assign(Page(), Page() + xdim * ydim);
             std::copy_n(vplce, 4, ends[simd]);
+            if (!simd) continue;
+            ASSERT_EQ(pages[0], pages[1])
+                << engTargetName(target) << ", " << i << ": shift " << shift << " count " << count
+                << " pos " << pos[0] << " step " << step[0];
+            ASSERT_TRUE(std::equal(ends[0], ends[0] + 4, ends[1])) << engTargetName(target) << i;
         }
-        ASSERT_EQ(pages[0], pages[1]) << i << ": shift " << shift << " count " << count << " pos "
-                                      << pos[0] << " step " << step[0];
-        ASSERT_TRUE(std::equal(ends[0], ends[0] + 4, ends[1])) << i;
     }
     engUseTarget(best);
     setupvlineasm(16);

@@ -66,6 +66,14 @@ TEST_P(LinkageTest, NoProgramLoadsTheWindowLibrariesAtStart) {
     for (const char* library : kWindowLibraries) EXPECT_FALSE(Has(names, library)) << library;
 }
 
+// Highway's library times the CPU when it is loaded; the engine's kernels
+// take only its headers, so no program pays for that at start.
+TEST_P(LinkageTest, NoProgramLoadsHighwaysLibraryAtStart) {
+    std::vector<std::string> names = Loaded(GetParam().path);
+    ASSERT_TRUE(Has(names, "libc.so")) << "no list of libraries from the loader";
+    EXPECT_FALSE(Has(names, "libhwy"));
+}
+
 // The dynamic symbols, demangled, that `path` defines or wants.
 std::set<std::string> Symbols(const char* path, bool defined) {
     const RunResult r = RunProgram("/usr/bin/nm",

@@ -20,9 +20,14 @@ void kernelLineRows(uint8_t* d, int32_t pitch, int32_t rows, int32_t n, const ui
 void kernelCopyRows(uint8_t* d, int32_t step, int32_t rows, int32_t n, const Source& src,
                     int32_t u0, int32_t du, int32_t v0);
 
-// The draw in blocks of pixels picked from the tile, where the instruction
-// set has the permutes for it and the draw fits them; false when not drawn.
+// A turned draw in blocks of pixels, each picked from 16 x 16 pixels of the
+// tile; false when not drawn (the steps too large for such blocks, or the
+// tile under 16 pixels tall or over 8192 either way).
 bool kernelBlocks(uint8_t* base, const Layout& l, const Source& src);
+
+// vlineasm4's four columns of `count` pixels from p down, `pitch` apart,
+// texel row = position >> shift; false when left to the portable loop.
+bool kernelColumns(int32_t count, uint8_t* p, int32_t pitch, int32_t shift);
 
 // Whether the kernels draw translucent pixels faster than the portable renderer.
 bool kernelBlends();

@@ -186,18 +186,24 @@ int64_t Floor16(int64_t v) {
     return v >> 16;
 }
 
+// The narrowest draw the kernels copy: the portable code draws narrower ones
+// faster (measured on 8 and 16 pixels; 32 are faster in the kernels).
+constexpr int32_t kShortestLine = 32;
+
 // A draw whose screen rows run along tile rows (no turn or a half turn) or
 // along tile columns (a quarter turn) with steps of at most one pixel: every
 // row is the same span of one line. Tile columns are read as they are; tile
 // rows one to one are turned into screen rows in registers, and otherwise
 // the part of the tile in view is first turned into rows in the scratch.
-// False when the steps are larger or that part does not fit the scratch.
+// False when the steps are larger, the draw narrow or that part does not fit
+// the scratch.
 bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
     const bool tileRows = l.dvdx == 0;  // else tile columns: dudx == 0
     const int64_t s0 = tileRows ? l.u0 : l.v0, ds = tileRows ? l.dudx : l.dvdx;  // along a row
     const int64_t p0 = tileRows ? l.v0 : l.u0, dp = tileRows ? l.dvdy : l.dudy;  // down the rows
     // The kernel reads 16 bytes of a line at a time.
     if (std::abs(ds) > 65536 || (!tileRows && src.h < 16)) return false;
+    if (l.x1 - l.x0 + 1 < kShortestLine) return false;
     int64_t lo = 0, hi = l.x1 - l.x0, top = 0, bottom = l.y1 - l.y0;
     Narrow(s0, ds, Inverse(ds), tileRows ? l.limitU : l.limitV, lo, hi);
     Narrow(p0, dp, Inverse(dp), tileRows ? l.limitV : l.limitU, top, bottom);
@@ -236,12 +242,12 @@ bool DrawLines(uint8_t* base, const Layout& l, const Source& src) {
 }
 
 // The vector renderer: rows along the tile's rows or columns are copied
-// through byte shuffles, turned draws go in blocks where the instruction set
-// has the permutes for them, and the rest is drawn by the portable code.
+// through byte shuffles, turned draws go in blocks picked from the tile, and
+// the rest (shrunk unturned draws among them) by the portable code.
 void DrawKernels(uint8_t* base, const Layout& l, const Source& src) {
     const bool lines = (l.dvdx == 0 && l.dudy == 0) || (l.dudx == 0 && l.dvdy == 0);
-    if (lines && DrawLines(base, l, src)) return;
-    if (!kernelBlocks(base, l, src)) kDraw[src.blend][src.mask](base, l, src);
+    if (lines ? !DrawLines(base, l, src) : !kernelBlocks(base, l, src))
+        kDraw[src.blend][src.mask](base, l, src);
 }
 
 // The screen rows and columns and the tile stepping of a draw; false when
