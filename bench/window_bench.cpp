@@ -29,7 +29,7 @@ void PageFlips(benchmark::State& state, bool changing) {
     static const std::unique_ptr<Xvfb> server =
         std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? nullptr
                                                                  : std::make_unique<Xvfb>();
-    DisplayBackend* window = windowBackendCreate();
+    DisplayBackend* window = windowBackendCreate(&windowPlatform(), nullptr);
     if (!window) {
         state.SkipWithError("no display for a window (Xvfb missing?)");
         return;

@@ -498,16 +498,38 @@ struct ModuleCase {
     bool script;          // quits by a script
     std::vector<std::string> args;
     int status;
-    bool loadFails;  // tells that the module cannot be loaded
+    const char* why;  // why no window opens, "" when none is needed
 };
 
 const ModuleCase kModuleCases[] = {
-    {"WantedButMissing", nullptr, "window", true, false, {}, 1, true},
-    {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, true},
-    {"FoundWhereInstalled", WINDOW_MODULE_DIR, "window", true, false, {}, 1, false},
-    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, false},
-    {"NotLookedForWithoutADisplay", nullptr, "window", false, false, {}, 1, false},
-    {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, false},
+    {"WantedButMissing",
+     nullptr,
+     "window",
+     true,
+     false,
+     {},
+     1,
+     "the window module does not load ("},
+    {"NeededButMissing", nullptr, "", true, false, {}, 1, "the window module does not load ("},
+    {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, ""},
+    {"FoundWhereInstalled",
+     WINDOW_MODULE_DIR,
+     "window",
+     true,
+     false,
+     {},
+     1,
+     "the display :97 does not answer"},
+    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, "the display :97 does not answer"},
+    {"NotLookedForWithoutADisplay",
+     nullptr,
+     "window",
+     false,
+     false,
+     {},
+     1,
+     "no display (DISPLAY is not set)"},
+    {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, ""},
 };
 
 class WindowModuleTest : public EditorTest, public testing::WithParamInterface<ModuleCase> {};
@@ -538,15 +560,18 @@ TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
                                     {"TORVE_SCRIPT", c.script ? scripts / "input.txt" : ""}},
                                    "", 60);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    const size_t fails = r.err.find("Cannot load the window back-end: ");
-    EXPECT_EQ(fails != std::string::npos, c.loadFails) << r.err;
-    if (c.loadFails) {
+    if (*c.why) {
+        EXPECT_THAT(r.err,
+                    testing::HasSubstr(std::string("zfaedit: cannot open a window: ") + c.why));
+        EXPECT_THAT(r.err, testing::HasSubstr("; TORVE_DISPLAY=null runs without one\n"));
+        EXPECT_EQ(r.err.find("cannot open a window", r.err.find("cannot open") + 1),
+                  std::string::npos)
+            << "told once";
+    } else {
+        EXPECT_EQ(r.err.find("cannot open a window"), std::string::npos) << r.err;
+    }
+    if (std::string(c.why).find("module") != std::string::npos)
         EXPECT_THAT(r.err, testing::HasSubstr(module));
-        EXPECT_EQ(r.err.find("Cannot load", fails + 1), std::string::npos) << "told once";
-    }
-    if (c.status != 0) {
-        EXPECT_THAT(r.err, testing::HasSubstr("No display for a window"));
-    }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(KeyInstall, VectorLocksAndRemoval) {
     const int locked = dpmiLockedCount();
     keyInstall();
     EXPECT_NE(pcGetVect(0x09), bios);
-    EXPECT_EQ(dpmiLockedCount(), locked + 7);
+    EXPECT_EQ(dpmiLockedCount(), locked + 8);  // the queued keys' modifiers too
     EXPECT_TRUE(dpmiIsLocked(uintptr_t(keystatus), sizeof keystatus));
     EXPECT_TRUE(dpmiIsLocked(uintptr_t(pcGetVect(0x09)), 1)) << "the handler's code is locked";
     keyRemove();

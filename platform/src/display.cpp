@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/int386.h"
 #include "pc/png.h"
 #include "pc/script.h"
 #include "pc/vga.h"
@@ -36,8 +37,10 @@ struct Display {
     bool rgbValid = false;
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
-    DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
+    DisplayBackend* (*createWindow)(const char**) =
+        nullptr;  // registered by a program with a window
     std::string title;
+    bool ownPointer = false;
 };
 
 }  // namespace
@@ -47,27 +50,34 @@ static Display& State() {
     return display;
 }
 
-static DisplayBackend* CreateWindow() {
+static DisplayBackend* CreateWindow(const char** why) {
     const Display& d = State();
-    return d.createWindow ? d.createWindow() : nullptr;
+    *why = "this program has no window";
+    return d.createWindow ? d.createWindow(why) : nullptr;
 }
 
-// TORVE_DISPLAY names the back-end: "window", "null", or unset for a window
-// when a display is available and the null back-end otherwise. A script
-// (TORVE_SCRIPT) plays on top of either.
+// Ends the program, in text mode, for want of a window.
+[[noreturn]] static void NoWindow(const char* why) {
+    std::fprintf(stderr, "%s: cannot open a window: %s; TORVE_DISPLAY=null runs without one\n",
+                 program_invocation_short_name, why);
+    REGS regs{};
+    regs.w.ax = 0x0003;
+    int386(0x10, &regs, &regs);
+    std::exit(1);
+}
+
+// TORVE_DISPLAY names the back-end: "window", "null", or unset for a window,
+// which a script (TORVE_SCRIPT) can do without. A script plays on top of either.
 static DisplayBackend* CreateBackend(const char* name) {
     DisplayBackend* backend;
-    if (!name || !*name) {
-        backend = CreateWindow();
+    const char* why = "";
+    if (!name || !*name || std::strcmp(name, "window") == 0) {
+        backend = CreateWindow(&why);
+        const bool needed = (name && *name) || !scriptActive();
+        if (!backend && needed) NoWindow(why);
         if (!backend) backend = new NullBackend;
     } else if (std::strcmp(name, "null") == 0) {
         backend = new NullBackend;
-    } else if (std::strcmp(name, "window") == 0) {
-        backend = CreateWindow();
-        if (!backend) {
-            std::fprintf(stderr, "No display for a window (TORVE_DISPLAY=window)\n");
-            std::exit(1);
-        }
     } else {
         return nullptr;
     }
@@ -83,6 +93,7 @@ static DisplayBackend& Backend() {
             std::fprintf(stderr, "Unknown display back-end \"%s\" in TORVE_DISPLAY\n", name);
             std::exit(1);
         }
+        d.backend->SetOwnPointer(d.ownPointer);
     }
     return *d.backend;
 }
@@ -93,14 +104,23 @@ bool displayHostNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
-void displaySetWindowMaker(DisplayBackend* (*create)()) {
+void displaySetWindowMaker(DisplayBackend* (*create)(const char** why)) {
     State().createWindow = create;
+}
+
+bool displaySetOwnPointer(bool own) {
+    Display& d = State();
+    const bool was = d.ownPointer;
+    d.ownPointer = own;
+    if (d.backend) d.backend->SetOwnPointer(own);
+    return was;
 }
 
 void displaySetBackend(DisplayBackend* backend) {
     Display& d = State();
     if (d.open && d.backend) d.backend->Close();
     d.backend.reset(backend ? backend : new NullBackend);
+    d.backend->SetOwnPointer(d.ownPointer);
     if (d.open) {
         d.backend->Open(d.width, d.height);
         if (!d.title.empty()) d.backend->SetTitle(d.title.c_str());

@@ -425,9 +425,9 @@ void EditLoop() {
         scrNextPage();
 
         if (const uint8_t key = keyGet()) {
-            c.shift = keyShiftHeld();
-            c.ctrl = keyCtrlHeld();
-            c.alt = keyAltHeld();
+            c.shift = keyWithShift();
+            c.ctrl = keyWithCtrl();
+            c.alt = keyWithAlt();
             if (!Command(key, c, originMode)) break;
         }
 
