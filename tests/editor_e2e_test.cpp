@@ -570,8 +570,9 @@ TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
     } else {
         EXPECT_EQ(r.err.find("cannot open a window"), std::string::npos) << r.err;
     }
-    if (std::string(c.why).find("module") != std::string::npos)
+    if (std::string(c.why).find("module") != std::string::npos) {
         EXPECT_THAT(r.err, testing::HasSubstr(module));
+    }
 }
 
 }  // namespace
