@@ -96,6 +96,20 @@ TEST_F(Events, OneButtonPerCallLowestFirst) {
     EXPECT_EQ(GetEvent(&ev), GE_NONE);
 }
 
+// A double click of the host inside one frame: each change comes at a pass
+// of its own, and the second press is a double click.
+TEST_F(Events, DoubleClickWithinOneFrame) {
+    GEVENT ev;
+    for (uint8_t b : {1, 0, 1, 0}) mouseDriverHostButtons(b);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_DOWN);
+    EXPECT_FALSE(ev.doubleClick);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_UP);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_DOWN);
+    EXPECT_TRUE(ev.doubleClick);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_UP);
+    EXPECT_EQ(Pass(&ev), GE_NONE);
+}
+
 // The key event of `code`, skipping the modifiers' own presses.
 GEVENT KeyEvent(uint8_t code) {
     GEVENT ev;
@@ -135,6 +149,20 @@ TEST_F(Events, KeysWithModifiers) {
         EXPECT_EQ(ev.keyFlags.ralt, c.modifier == 0xB8);
         EXPECT_EQ(ev.x, 0) << "a key event carries no mouse data";
     }
+}
+
+// Keys typed faster than the frames: each takes the modifiers of its press.
+TEST_F(Events, TypedAheadKeysKeepTheirShift) {
+    for (uint8_t code : {0x1E, 0x30, 0x2E}) {  // a, Shift+b, c
+        if (code == 0x30) kbcKeyEvent(kLShift, true);
+        kbcKeyEvent(code, true);
+        kbcKeyEvent(code, false);
+        if (code == 0x30) kbcKeyEvent(kLShift, false);
+    }
+    std::string typed;
+    for (GEVENT ev; GetEvent(&ev) == GE_KEY;)
+        if (ev.ascii) typed += char(ev.ascii);
+    EXPECT_EQ(typed, "aBc");
 }
 
 TEST_F(Events, KeyComesBeforeTheMouseAndEscReadsReleased) {
