@@ -575,6 +575,50 @@ TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
     }
 }
 
+// Without a window and without a script the editor says why and stops at
+// once, instead of running where nobody sees it; a conversion needs no display.
+TEST_F(EditorTest, WithoutAWindowStopsAtOnce) {
+    const struct {
+        const char* display;  // DISPLAY, "" unset
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"",
+         {"new"},
+         1,
+         "zfaedit: cannot open a window: no display (DISPLAY is not set); "
+         "TORVE_DISPLAY=null runs without one\n"},
+        {":99",
+         {"new"},
+         1,
+         "zfaedit: cannot open a window: the display :99 does not answer; "
+         "TORVE_DISPLAY=null runs without one\n"},
+        {"", {"-c", "*.zfa"}, 0, ""},
+    };
+    if (FileExists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "a server runs on :99";
+    // No session bus either: libdbus, asked by SDL, would keep memory that the
+    // leak checker reports.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const RunResult r = RunProgram(ZFAEDIT_PATH, c.args, dir.path(),
+                                       {{"TORVE_DISPLAY", ""},
+                                        {"TORVE_SCRIPT", ""},
+                                        {"DISPLAY", c.display},
+                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                        {"WAYLAND_DISPLAY", ""}},
+                                       "", 5);
+        EXPECT_FALSE(r.timedOut) << "within 5 s";
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (*c.message) {
+            EXPECT_THAT(r.err, testing::EndsWith(c.message));
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_FALSE(FileExists(dir / "new.zfa") || FileExists(dir / "NEW.ZFA"));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -492,6 +492,7 @@ DisplayBackend* windowBackendCreate(const WINDOW_PLATFORM* platform, const char*
         const char* x = std::getenv("DISPLAY");
         gWhy = x && *x ? std::string("the display ") + x + " does not answer"
                        : std::string("the display does not answer (") + SDL_GetError() + ")";
+        SDL_Quit();  // what SDL set up on the way (its D-Bus connection) goes again
     } else {
         return new WindowBackend(*platform);
     }
