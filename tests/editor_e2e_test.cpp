@@ -501,34 +501,17 @@ struct ModuleCase {
     const char* why;  // why no window opens, "" when none is needed
 };
 
+constexpr char kNoModule[] = "the window module does not load (";
+constexpr char kNoAnswer[] = "the display :97 does not answer";
+constexpr char kNoDisplay[] = "no display (DISPLAY is not set)";
+
 const ModuleCase kModuleCases[] = {
-    {"WantedButMissing",
-     nullptr,
-     "window",
-     true,
-     false,
-     {},
-     1,
-     "the window module does not load ("},
-    {"NeededButMissing", nullptr, "", true, false, {}, 1, "the window module does not load ("},
+    {"WantedButMissing", nullptr, "window", true, false, {}, 1, kNoModule},
+    {"NeededButMissing", nullptr, "", true, false, {}, 1, kNoModule},
     {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, ""},
-    {"FoundWhereInstalled",
-     WINDOW_MODULE_DIR,
-     "window",
-     true,
-     false,
-     {},
-     1,
-     "the display :97 does not answer"},
-    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, "the display :97 does not answer"},
-    {"NotLookedForWithoutADisplay",
-     nullptr,
-     "window",
-     false,
-     false,
-     {},
-     1,
-     "no display (DISPLAY is not set)"},
+    {"FoundWhereInstalled", WINDOW_MODULE_DIR, "window", true, false, {}, 1, kNoAnswer},
+    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, kNoAnswer},
+    {"NotLookedForWithoutADisplay", nullptr, "window", false, false, {}, 1, kNoDisplay},
     {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, ""},
 };
 

@@ -468,8 +468,7 @@ TEST_F(Lutgen, AbsolutePathsAndReplacedTables) {
     struct stat st;
     ASSERT_EQ(stat((out / "old.tlu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_EQ(ListDir(out.path()),
-              (std::vector<std::string>{"game.pal", "old.tlu", "x.PLU", "x.TLU"}));
+    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"game.pal", "old.tlu", "x.PLU", "x.TLU"}));
 }
 
 TEST_F(Lutgen, BadInputEndsWithAMessageAndWritesNothing) {

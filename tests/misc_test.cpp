@@ -140,8 +140,7 @@ TEST(DpmiTest, HeapSizeFromTheMemoryReport) {
     EXPECT_GT(size, 0u);
     EXPECT_LE(size, 8388608u);
     std::string text = ReadText(log);
-    EXPECT_EQ(text.rfind("DPMI Memory report:\r\n  Largest Block Avail:\t8388608\r\n", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("DPMI Memory report:\r\n  Largest Block Avail:\t8388608\r\n", 0), 0u) << text;
     EXPECT_NE(text.find("  Page File Pages:\t"), std::string::npos);
     EXPECT_NE(text.find("  Max Lockable Pages:\t" + std::to_string(size / 4096) + "\r\n"),
               std::string::npos);

@@ -30,9 +30,7 @@ protected:
         strcpy(gZFAName, name);
         SaveZFA();
     }
-    static const TILE_FRAME& Layer(int frame, int layer) {
-        return gZFA->frames[frame].layers[layer];
-    }
+    static const TILE_FRAME& Layer(int frame, int layer) { return gZFA->frames[frame].layers[layer]; }
 };
 
 TEST_F(ZfaTest, SavingNoFramesWritesTheHeaderOnly) {
@@ -228,9 +226,8 @@ TEST_F(ZfaTest, BadFilesAreReportedAndLeftAlone) {
             },
             testing::ExitedWithCode(1), "")
             << bad.what;
-        EXPECT_THAT(ReadText(out),
-                    testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
-                                          bad.message + "\n"))
+        EXPECT_THAT(ReadText(out), testing::MatchesRegex(std::string("src\\\\zfaedit \\([0-9]+\\): ") +
+                                                          bad.message + "\n"))
             << bad.what;
         EXPECT_EQ(ReadBytes("BAD.ZFA"), bad.bytes) << bad.what;
     }
@@ -267,7 +264,6 @@ TEST_F(ZfaTest, AFailedSaveIsFatalInBatchAndAMessageInTheEditor) {
             SaveZFA();
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_THAT(ReadText(out),
-                testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
+    EXPECT_THAT(ReadText(out), testing::MatchesRegex("src\\\\zfaedit \\([0-9]+\\): Error creating ZFA file\n"));
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.txt"});
 }

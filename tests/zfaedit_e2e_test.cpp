@@ -18,9 +18,7 @@ static const std::string kBanner = kRule + "       ZFA Editor  Version 2.0\n" + 
 class ZfaeditTest : public testing::Test {
 protected:
     TempDir dir;
-    RunResult Run(const std::vector<std::string>& args) {
-        return RunProgram(ZFAEDIT_PATH, args, dir.path());
-    }
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram(ZFAEDIT_PATH, args, dir.path()); }
 };
 
 TEST_F(ZfaeditTest, HelpPrintsBannerAndUsage) {
@@ -54,8 +52,7 @@ TEST_F(ZfaeditTest, ConvertsEveryMatchAndKeepsBackups) {
     RunResult r = Run({"-c", "*.zfa"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, kBanner + "Converting: A.ZFA\nConverting: b.zfa\n");
-    EXPECT_EQ(ListDir(dir.path()),
-              (std::vector<std::string>{"A.BAK", "A.ZFA", "NOTES.TXT", "b.BAK", "b.zfa"}));
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.BAK", "A.ZFA", "NOTES.TXT", "b.BAK", "b.zfa"}));
     EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);
     EXPECT_EQ(ReadBytes(dir / "b.BAK"), v2);
     EXPECT_EQ(ReadBytes(dir / "b.zfa"), v2);
@@ -88,8 +85,7 @@ TEST_F(ZfaeditTest, OtherExtensionsLeadToTheirZfaFileOnce) {
     WriteBytes(dir / "LONE.TXT", {8});
     RunResult r = Run({"-c", "*.*"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out,
-              kBanner + "Converting: A.TXT\nConverting: LONE.TXT\nCannot open LONE.ZFA, skipped\n");
+    EXPECT_EQ(r.out, kBanner + "Converting: A.TXT\nConverting: LONE.TXT\nCannot open LONE.ZFA, skipped\n");
     EXPECT_EQ(ReadBytes(dir / "A.BAK"), v1);  // the original, not a second conversion
     EXPECT_FALSE(FileExists(dir / "LONE.ZFA"));
     EXPECT_EQ(ReadBytes(dir / "LONE.TXT"), Bytes{8});

@@ -58,8 +58,7 @@ TEST(ZHeapTest, SplitsFromTheEndOrTakesTheWholeBlock) {
             EXPECT_EQ(heap.First()->size, 32);
             EXPECT_TRUE(heap.First()->isFree);
             EXPECT_EQ(Header(p)->size, 48);
-            EXPECT_EQ(reinterpret_cast<uint8_t*>(Header(p)),
-                      reinterpret_cast<uint8_t*>(heap.First()) + 32);
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(Header(p)), reinterpret_cast<uint8_t*>(heap.First()) + 32);
         }
         EXPECT_TRUE(heap.Check());
     }

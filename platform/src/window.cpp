@@ -240,7 +240,10 @@ void WindowBackend::Draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     const int k = std::max(1, std::min(dst.w / width_, dst.h / height_));
-    if ((dst.w == width_ * k && dst.h == height_ * k) || !SDL_RenderTargetSupported(renderer_)) {
+    const bool whole = dst.w == width_ * k && dst.h == height_ * k;
+    // At a factor of 1 the picture is smoothed to the window straight away.
+    SDL_SetTextureScaleMode(frame_, whole || k > 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (whole || k == 1 || !SDL_RenderTargetSupported(renderer_)) {
         SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
         return;
     }
