@@ -19,6 +19,7 @@
 #include "pc/pit.h"
 #include "pc/ports.h"
 #include "testutil.h"
+#include "toolkit/key.h"
 #include "toolkit/mouse.h"
 #include "xpixels.h"
 #include "xvfb.h"
@@ -327,6 +328,34 @@ TEST_F(WindowTest, CaptureShowsInTheTitleAndPointer) {
         EXPECT_STREQ(SDL_GetWindowTitle(window), title);
     }
     displaySetTitle("");
+}
+
+// Keys that come and go within one frame reach the key queue each with the
+// modifiers held as it went down.
+TEST_F(WindowTest, KeysOfOneFrameKeepTheirModifiers) {
+    pcSetVect(0x09, oldKey_);
+    keyInstall();
+    keyFlushStream();
+    // Ctrl+F2, Shift+A, B.
+    for (const Input& in :
+         {Down(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_F2), Up(SDL_SCANCODE_F2),
+          Up(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_RSHIFT), Down(SDL_SCANCODE_A),
+          Up(SDL_SCANCODE_A), Up(SDL_SCANCODE_RSHIFT), Down(SDL_SCANCODE_B), Up(SDL_SCANCODE_B)})
+        Push(in);
+    Present();
+    const struct {
+        uint8_t code, mods;
+    } expected[] = {{kScanLCtrl, KM_LCTRL},
+                    {kScanF2, KM_LCTRL},
+                    {kScanRShift, KM_RSHIFT},
+                    {0x1E, KM_RSHIFT},
+                    {0x30, 0}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(keyGet(), e.code);
+        EXPECT_EQ(keyModifiers(), e.mods) << int(e.code);
+    }
+    EXPECT_EQ(keyGet(), 0);
+    keyRemove();
 }
 
 TEST_F(WindowTest, KeysFromTheXServer) {
