@@ -275,8 +275,7 @@ TEST_F(WindowTest, FreePointerStandsWhereTheHostPointerIs) {
                     int(std::clamp<int64_t>((int64_t(y - r.y) * 2 + 1) * 400 / (2 * r.h), 0, 399))};
     };
     const Spot spots[] = {expect(r.x, r.y), expect(r.x + r.w - 1, r.y + r.h - 1),
-                          expect(r.x + r.w / 3, r.y + r.h / 2), expect(r.x + 1, r.y + 7),
-                          expect(r.x - 5, r.y + r.h + 5)};  // beyond the picture: its edge
+                          expect(r.x + r.w / 3, r.y + r.h / 2), expect(r.x + 1, r.y + 7)};
     Mouse::SetRange(640, 400);
     for (const Spot& s : spots) {
         SDL_Event e{};
@@ -294,6 +293,24 @@ TEST_F(WindowTest, FreePointerStandsWhereTheHostPointerIs) {
         EXPECT_EQ(Mouse::dY2, s.py - oldY);
     }
     EXPECT_EQ(Mouse33(0x0B).w.cx, 0) << "no mickeys while free";
+
+    // Outside the window (a drag past its edge) the pointer stays.
+    int w, h;
+    SDL_GetWindowSize(SDL_GetWindowFromID(windowId()), &w, &h);
+    const int32_t lastX = Mouse::X, lastY = Mouse::Y;
+    for (const auto& [x, y] : {std::pair(-5, h / 2), std::pair(w / 2, h + 5), std::pair(w, 0)}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId();
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        Present();
+        Mouse::Read(1);
+        EXPECT_EQ(Mouse::X, lastX) << x << ", " << y;
+        EXPECT_EQ(Mouse::Y, lastY) << x << ", " << y;
+        EXPECT_EQ(Mouse::dX2, 0);
+    }
 }
 
 TEST_F(WindowTest, AClickBetweenTwoReadsIsSeen) {

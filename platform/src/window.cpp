@@ -237,8 +237,10 @@ void WindowBackend::Draw() {
     int winW, winH;
     SDL_GetRendererOutputSize(renderer_, &winW, &winH);
     const SDL_Rect dst = PictureIn(winW, winH);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (dst.w < winW || dst.h < winH) {  // bars beside the picture
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     const int k = std::max(1, std::min(dst.w / width_, dst.h / height_));
     const bool whole = dst.w == width_ * k && dst.h == height_ * k;
     // At a factor of 1 the picture is smoothed to the window straight away.
@@ -374,11 +376,12 @@ void WindowBackend::Key(const SDL_KeyboardEvent& key) {
 
 // The host pointer at (x, y) of the window: its place in the picture, in
 // 1/65536 of the picture's size, taken at the centre of the host pixel.
+// Outside the window (a drag carried on past its edge) nothing moves.
 void WindowBackend::Place(int x, int y) {
     int w, h;
     SDL_GetWindowSize(window_, &w, &h);
     const SDL_Rect r = PictureIn(w, h);
-    if (r.w <= 0 || r.h <= 0) return;
+    if (r.w <= 0 || r.h <= 0 || x < 0 || y < 0 || x >= w || y >= h) return;
     const auto share = [](int at, int from, int size) {
         return int32_t(std::clamp<int64_t>((int64_t(at - from) * 2 + 1) * 32768 / size, 0, 0xFFFF));
     };
