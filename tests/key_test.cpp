@@ -144,17 +144,21 @@ TEST_F(KeyTest, QueuedKeysKeepTheModifiersOfTheirPress) {
         uint8_t code;
         uint8_t mods;
     } expected[] = {
-        {kScanLShift, KM_LSHIFT}, {0x1E, KM_LSHIFT},  // Shift+A
-        {0x30, 0},                                    // B
-        {kScanRCtrl, KM_RCTRL},   {kScanF2, KM_RCTRL},  // RCtrl+F2
-        {kScanLAlt, KM_LALT},     {kScanRShift, KM_LALT | KM_RSHIFT},
+        {kScanLShift, KM_LSHIFT},
+        {0x1E, KM_LSHIFT},  // Shift+A
+        {0x30, 0},          // B
+        {kScanRCtrl, KM_RCTRL},
+        {kScanF2, KM_RCTRL},  // RCtrl+F2
+        {kScanLAlt, KM_LALT},
+        {kScanRShift, KM_LALT | KM_RSHIFT},
         {0x2E, KM_LALT | KM_RSHIFT},  // Alt+Shift+C
-        {kScanLCtrl, KM_LCTRL},   {kScanRAlt, KM_LCTRL | KM_RALT},
+        {kScanLCtrl, KM_LCTRL},
+        {kScanRAlt, KM_LCTRL | KM_RALT},
         {0x20, KM_LCTRL | KM_RALT},  // Ctrl+AltGr+D
     };
     // Every key goes down and up before any is taken.
-    Send({0x2A, 0x1E, 0x9E, 0xAA, 0x30, 0xB0, 0xE0, 0x1D, 0x3C, 0xBC, 0xE0, 0x9D, 0x38, 0x36,
-          0x2E, 0xAE, 0xB6, 0xB8, 0x1D, 0xE0, 0x38, 0x20, 0xA0, 0xE0, 0xB8, 0x9D});
+    Send({0x2A, 0x1E, 0x9E, 0xAA, 0x30, 0xB0, 0xE0, 0x1D, 0x3C, 0xBC, 0xE0, 0x9D, 0x38,
+          0x36, 0x2E, 0xAE, 0xB6, 0xB8, 0x1D, 0xE0, 0x38, 0x20, 0xA0, 0xE0, 0xB8, 0x9D});
     EXPECT_FALSE(keyShiftHeld() || keyCtrlHeld()) << "nothing is held any more";
     for (const auto& e : expected) {
         EXPECT_EQ(keyGet(), e.code);

@@ -159,13 +159,16 @@ TEST_F(MouseTest, ButtonsComeFromTheDriver) {
 TEST_F(MouseTest, FollowsTheHostPointer) {
     Mouse::SetRange(640, 400);
     const struct {
-        int32_t x, y;    // in 1/65536 of the picture
+        int32_t x, y;  // in 1/65536 of the picture
         int32_t ticks;
-        int32_t X, Y;    // expected
+        int32_t X, Y;  // expected
     } places[] = {
-        {0x8000, 0x8000, 1, 320, 200},  {0x8000 + 102, 0x8000, 1, 320, 200},
-        {0x8000 + 103, 0x8000 + 164, 3, 321, 201}, {0, 0xFFFF, 1, 0, 399},
-        {0xFFFF, 0, 20, 639, 0},       {0x4000, 0xC000, 1, 160, 300},
+        {0x8000, 0x8000, 1, 320, 200},
+        {0x8000 + 102, 0x8000, 1, 320, 200},
+        {0x8000 + 103, 0x8000 + 164, 3, 321, 201},
+        {0, 0xFFFF, 1, 0, 399},
+        {0xFFFF, 0, 20, 639, 0},
+        {0x4000, 0xC000, 1, 160, 300},
     };
     for (const auto& p : places) {
         const int32_t oldX = Mouse::X, oldY = Mouse::Y;
@@ -198,10 +201,8 @@ TEST_F(MouseTest, HostButtonChangesBetweenReadsAreEachSeen) {
         std::vector<uint8_t> changes;  // before the first read
         std::vector<uint8_t> reads;    // the buttons at each read
     } cases[] = {
-        {"click", {1, 0}, {1, 0, 0}},
-        {"double click", {1, 0, 1, 0}, {1, 0, 1, 0, 0}},
-        {"held", {2}, {2, 2}},
-        {"both, one after the other", {1, 3, 2, 0}, {1, 3, 2, 0}},
+        {"click", {1, 0}, {1, 0, 0}}, {"double click", {1, 0, 1, 0}, {1, 0, 1, 0, 0}},
+        {"held", {2}, {2, 2}},        {"both, one after the other", {1, 3, 2, 0}, {1, 3, 2, 0}},
         {"no change", {0}, {0, 0}},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // The window back-end (SDL2): frames scaled by an integer factor to fit, with
 // optional 4:3 aspect correction (TORVE_ASPECT=0 turns it off), presented
 // through SDL's software renderer and paced to the display's refresh rate;
-// keys as set-1 scan bytes by physical position, each press with the
-// modifiers held before it; closing as Esc.
+// keys as set-1 scan bytes by physical position, in the order they came (so
+// each press meets the modifiers held at its moment); closing as Esc.
 //
 // The mouse is free at first: the program's pointer is where the host pointer
 // stands in the picture, and the host pointer shows unless the program draws
@@ -12,7 +12,6 @@
 // Keys of its own, which no program sees: PrintScreen saves the frame as
 // TORVEnnn.PNG in the current directory, F11 toggles fullscreen, Ctrl+F10.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 class DisplayBackend;
