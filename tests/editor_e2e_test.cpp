@@ -2,7 +2,12 @@
 // with the user quitting, and the saved file tells what the commands did.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -558,25 +563,57 @@ TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
     }
 }
 
+// A local X server that takes connections and never answers them: a socket of
+// the abstract namespace, where Xlib looks first, that nobody accepts on.
+class SilentServer {
+public:
+    SilentServer() : number_(20000 + getpid() % 10000) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number_);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd_ < 0 ||
+            bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) != 0 ||
+            listen(fd_, 4) != 0)
+            number_ = -1;
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string display() const { return ":" + std::to_string(number_); }
+    bool ok() const { return number_ >= 0; }
+
+private:
+    int number_;
+    int fd_ = -1;
+};
+
 // Without a window and without a script the editor says why and stops at
 // once, instead of running where nobody sees it; a conversion needs no display.
 TEST_F(EditorTest, WithoutAWindowStopsAtOnce) {
+    const SilentServer silent;
+    ASSERT_TRUE(silent.ok());
+    const std::string tail = "; TORVE_DISPLAY=null runs without one\n";
     const struct {
-        const char* display;  // DISPLAY, "" unset
+        std::string display;  // DISPLAY, "" unset
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"",
-         {"new"},
-         1,
-         "zfaedit: cannot open a window: no display (DISPLAY is not set); "
-         "TORVE_DISPLAY=null runs without one\n"},
+        {"", {"new"}, 1, "zfaedit: cannot open a window: no display (DISPLAY is not set)" + tail},
         {":99",
          {"new"},
          1,
-         "zfaedit: cannot open a window: the display :99 does not answer; "
-         "TORVE_DISPLAY=null runs without one\n"},
+         "zfaedit: cannot open a window: the display :99 does not answer" + tail},
+        {silent.display(),
+         {"new"},
+         1,
+         "zfaedit: cannot open a window: the display " + silent.display() + " does not answer" +
+             tail},
         {"", {"-c", "*.zfa"}, 0, ""},
     };
     if (FileExists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "a server runs on :99";
@@ -593,7 +630,7 @@ TEST_F(EditorTest, WithoutAWindowStopsAtOnce) {
                                        "", 5);
         EXPECT_FALSE(r.timedOut) << "within 5 s";
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (*c.message) {
+        if (!c.message.empty()) {
             EXPECT_THAT(r.err, testing::EndsWith(c.message));
         } else {
             EXPECT_EQ(r.err, "");

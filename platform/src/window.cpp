@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -481,6 +485,41 @@ std::string VideoDrivers() {
 
 std::string gWhy;  // why no window was made
 
+constexpr int kAnswerMilliseconds = 3000;
+
+// Whether the local X server of `display` (":N" or "unix:N", with or without a
+// screen) takes a connection and then says nothing: SDL would wait for it for
+// good. A server that is not there, or not local, is SDL's to find.
+bool LocalServerSilent(const char* display) {
+    const char* colon = std::strrchr(display, ':');
+    if (!colon || !(colon == display || std::strncmp(display, "unix:", 5) == 0)) return false;
+    char* end;
+    const long number = std::strtol(colon + 1, &end, 10);
+    if (end == colon + 1 || number < 0) return false;
+    char path[48];
+    const int length = std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%ld", number);
+    for (const int abstract : {1, 0}) {  // as Xlib tries them
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, path, size_t(length));
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                    socklen_t(offsetof(sockaddr_un, sun_path) + size_t(abstract + length))) != 0) {
+            close(fd);
+            continue;
+        }
+        // The connection set-up without authorisation: any server answers it.
+        const uint8_t setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        pollfd answer{fd, POLLIN, 0};
+        const bool silent = write(fd, setup, sizeof setup) == ssize_t(sizeof setup) &&
+                            poll(&answer, 1, kAnswerMilliseconds) == 0;
+        close(fd);
+        return silent;
+    }
+    return false;
+}
+
 }  // namespace
 
 DisplayBackend* windowBackendCreate(const WINDOW_PLATFORM* platform, const char** why) {
@@ -492,10 +531,12 @@ DisplayBackend* windowBackendCreate(const WINDOW_PLATFORM* platform, const char*
                 "0");  // mickeys do not depend on the window's size
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
                 "0");  // the software renderer draws straight to X
+    const char* x = std::getenv("DISPLAY");
     if (drivers.empty()) {
         gWhy = "no display (DISPLAY is not set)";
+    } else if (x && *x && LocalServerSilent(x)) {
+        gWhy = std::string("the display ") + x + " does not answer";
     } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        const char* x = std::getenv("DISPLAY");
         gWhy = x && *x ? std::string("the display ") + x + " does not answer"
                        : std::string("the display does not answer (") + SDL_GetError() + ")";
         SDL_Quit();  // what SDL set up on the way (its D-Bus connection) goes again
@@ -504,7 +545,6 @@ DisplayBackend* windowBackendCreate(const WINDOW_PLATFORM* platform, const char*
     }
     if (why) *why = gWhy.c_str();
     return nullptr;
-    return new WindowBackend(*platform);
 }
 
 uint32_t windowId() {
