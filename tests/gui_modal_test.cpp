@@ -3,6 +3,7 @@
 #include <string>
 
 #include "guifixture.h"
+#include "pc/display.h"
 
 namespace {
 
@@ -241,6 +242,23 @@ TEST_F(Modal, EnterAndEscEndTheDialog) {
         EXPECT_STREQ(d.field->text, "name") << "the loop took the key, not the field";
         EXPECT_EQ(d.w.left, (kW - 202) / 2);
         EXPECT_EQ(d.w.top, (kH - 80) / 2);
+    }
+}
+
+// While a dialog draws its own pointer the host's hides, and afterwards it is
+// as before (shown over the editing view, hidden over the tile picker).
+TEST_F(Modal, HostPointerHidesWhileTheDialogRuns) {
+    for (const bool before : {false, true}) {
+        displaySetOwnPointer(before);
+        Dialog d;
+        bool during = false;
+        steps = {[&] {
+            during = displaySetOwnPointer(true);
+            Press(kEsc);
+        }};
+        EXPECT_EQ(Run(&d.w), MR_CANCEL);
+        EXPECT_TRUE(during);
+        EXPECT_EQ(displaySetOwnPointer(false), before) << "put back as it was";
     }
 }
 
