@@ -326,10 +326,11 @@ TEST_F(PickTest, EnterOnATileWithoutPixelsAndEscReturnTheDefault) {
 TEST_F(PickTest, HostPointerHidesOverThePicker) {
     displaySetOwnPointer(false);
     bool during = false;
-    EXPECT_EQ(Pick(123, -1, {}, [&](int, const Page&) {
-                  during = displaySetOwnPointer(true);
-                  Tap(kScanEnter);
-              }),
+    EXPECT_EQ(Pick(123, -1, {},
+                   [&](int, const Page&) {
+                       during = displaySetOwnPointer(true);
+                       Tap(kScanEnter);
+                   }),
               123);
     EXPECT_TRUE(during);
     EXPECT_FALSE(displaySetOwnPointer(false));
