@@ -416,6 +416,30 @@ TEST_F(WindowTest, FrameAppearsThroughTheDac) {
     EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w * 3 / 4)], 0x00FF00u);
 }
 
+// A frame drawn over another, where only some rows changed, shows as the
+// same frame drawn whole.
+TEST_F(WindowTest, ChangedRowsShowAsTheWholeFrame) {
+    SetDac(1, 63, 0, 0);
+    SetDac(2, 0, 32, 63);
+    SetDac(3, 10, 63, 20);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++)
+            frame_[size_t(y * 640 + x)] = uint8_t(1 + (x / 7 + y / 3) % 3);
+    Present();
+    for (int y : {0, 1, 57, 58, 200, 398, 399})  // rows apart, together and at the edges
+        for (int x = 0; x < 640; x++) frame_[size_t(y * 640 + x)] = uint8_t(1 + (x + y) % 3);
+    Present();
+    int w, h;
+    const std::vector<uint32_t> changed = Screenshot(w, h);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId();
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;  // drawn whole again
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    Present();
+    EXPECT_TRUE(changed == Screenshot(w, h));
+}
+
 DisplayBackend* MakeWindow(const char** why) {
     return windowBackendCreate(&windowPlatform(), why);
 }

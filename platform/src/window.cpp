@@ -118,6 +118,7 @@ private:
     void ReleaseAll();
     void SaveShot();
     void Draw();
+    bool DrawSmoothed(const SDL_Rect& dst, int k);
     void Pace();
 
     const WINDOW_PLATFORM pc_;
@@ -128,6 +129,10 @@ private:
     SDL_Texture* frame_ = nullptr;   // the picture, drawn with integer scaling
     SDL_Texture* scaled_ = nullptr;  // the integer-scaled picture, smoothed to the window
     int scaledW_ = 0, scaledH_ = 0;
+    SDL_Texture* smoothed_ = nullptr;  // the picture at the window's size, rows smoothed
+    int smoothedW_ = 0, smoothedH_ = 0;
+    std::vector<uint32_t> rgb_, smoothedRgb_;  // their colours
+    std::vector<bool> dirty_;                  // rows of the picture to draw again
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> shown_;  // the picture in the window, and its colours
     uint32_t shownPalette_[256] = {};
@@ -185,11 +190,12 @@ void WindowBackend::Close() {
         Capture(false);
     }
     if (scaled_) SDL_DestroyTexture(scaled_);
+    if (smoothed_) SDL_DestroyTexture(smoothed_);
     SDL_DestroyTexture(frame_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    scaled_ = frame_ = nullptr;
-    scaledW_ = scaledH_ = 0;
+    scaled_ = smoothed_ = frame_ = nullptr;
+    scaledW_ = scaledH_ = smoothedW_ = smoothedH_ = 0;
     renderer_ = nullptr;
     window_ = gWindow = nullptr;
     fullscreen_ = minimized_ = wantCapture_ = false;
@@ -198,20 +204,21 @@ void WindowBackend::Close() {
 void WindowBackend::Present(const DisplayFrame& frame) {
     Pump();
     if (!window_ || frame.width != width_ || frame.height != height_) return;
-    // A page flipped again unchanged, as in an idle loop, is not drawn again.
+    // A page flipped again unchanged, as in an idle loop, is not drawn again;
+    // of a changed one, the rows that changed.
     const size_t pixels = size_t(width_) * size_t(height_);
-    const bool same = !stale_ && shown_.size() == pixels &&
-                      std::equal(frame.pixels, frame.pixels + pixels, shown_.begin()) &&
-                      std::equal(frame.palette, frame.palette + 256, shownPalette_);
-    if (!minimized_ && !same) {
+    const bool all = stale_ || shown_.size() != pixels ||
+                     !std::equal(frame.palette, frame.palette + 256, shownPalette_);
+    dirty_.assign(size_t(height_), all);
+    bool any = all;
+    for (int y = 0; y < height_ && !all; y++) {
+        const size_t at = size_t(y) * size_t(width_);
+        dirty_[y] = !std::equal(frame.pixels + at, frame.pixels + at + width_, &shown_[at]);
+        any = any || dirty_[y];
+    }
+    if (!minimized_ && any) {
         shown_.assign(frame.pixels, frame.pixels + pixels);
         std::copy_n(frame.palette, 256, shownPalette_);
-        void* texels;
-        int pitch;
-        if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) == 0) {
-            pc_.displayToRgb(frame, static_cast<uint32_t*>(texels), pitch / 4);
-            SDL_UnlockTexture(frame_);
-        }
         Draw();
         SDL_RenderPresent(renderer_);
         stale_ = false;
@@ -247,9 +254,15 @@ void WindowBackend::Draw() {
     }
     const int k = std::max(1, std::min(dst.w / width_, dst.h / height_));
     const bool whole = dst.w == width_ * k && dst.h == height_ * k;
-    // At a factor of 1 the picture is smoothed to the window straight away.
-    SDL_SetTextureScaleMode(frame_, whole || k > 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    if (whole || k == 1 || !SDL_RenderTargetSupported(renderer_)) {
+    if (!whole && dst.w == width_ * k && DrawSmoothed(dst, k)) return;
+    const DisplayFrame frame{shown_.data(), shownPalette_, width_, height_};
+    void* texels;
+    int pitch;
+    if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) == 0) {
+        pc_.displayToRgb(frame, static_cast<uint32_t*>(texels), pitch / 4);
+        SDL_UnlockTexture(frame_);
+    }
+    if (whole || !SDL_RenderTargetSupported(renderer_)) {
         SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
         return;
     }
@@ -269,6 +282,58 @@ void WindowBackend::Draw() {
     SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderCopy(renderer_, scaled_, nullptr, &dst);
+}
+
+// a and b of 0x00RRGGBB mixed, b weighing w of 256.
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t rb = ((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8;
+    const uint32_t g = ((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8;
+    return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+void MixRow(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t w,
+            uint32_t* __restrict out, int n) {
+    for (int x = 0; x < n; x++) out[x] = Mix(a[x], b[x], w);
+}
+
+// A window at the picture's aspect, as it opens: the columns widened k times
+// and the rows smoothed to the height, only the rows that changed. SDL's
+// smooth scaling would do the whole picture each time, in both directions.
+bool WindowBackend::DrawSmoothed(const SDL_Rect& dst, int k) {
+    if (!smoothed_ || smoothedW_ != dst.w || smoothedH_ != dst.h) {
+        if (smoothed_) SDL_DestroyTexture(smoothed_);
+        smoothedW_ = dst.w;
+        smoothedH_ = dst.h;
+        smoothed_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
+        if (!smoothed_) return false;
+        smoothedRgb_.assign(size_t(dst.w) * size_t(dst.h), 0);
+        dirty_.assign(size_t(height_), true);
+    }
+    rgb_.resize(size_t(width_) * size_t(height_));
+    for (int y = 0; y < height_; y++) {
+        const size_t at = size_t(y) * size_t(width_);
+        if (dirty_[y]) pc_.displayToRgb({&shown_[at], shownPalette_, width_, 1}, &rgb_[at], width_);
+    }
+    for (int y = 0; y < dst.h; y++) {
+        // The centre of the row in the picture, in 1/256 of a row.
+        const int64_t at = std::clamp<int64_t>(
+            int64_t(2 * y + 1) * height_ * 256 / (2 * dst.h) - 128, 0, int64_t(height_ - 1) * 256);
+        const int r0 = int(at >> 8), r1 = std::min(r0 + 1, height_ - 1);
+        if (!dirty_[r0] && !dirty_[r1]) continue;
+        const uint32_t* a = &rgb_[size_t(r0) * size_t(width_)];
+        const uint32_t* b = &rgb_[size_t(r1) * size_t(width_)];
+        uint32_t* out = &smoothedRgb_[size_t(y) * size_t(dst.w)];
+        const uint32_t w = uint32_t(at & 255);
+        if (k == 1) {
+            MixRow(a, b, w, out, width_);
+            continue;
+        }
+        for (int x = 0; x < width_; x++) out = std::fill_n(out, k, Mix(a[x], b[x], w));
+    }
+    SDL_UpdateTexture(smoothed_, nullptr, smoothedRgb_.data(), dst.w * 4);
+    SDL_RenderCopy(renderer_, smoothed_, nullptr, &dst);
+    return true;
 }
 
 // Without a working vsync (or while minimised) frames are held to the
