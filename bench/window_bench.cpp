@@ -29,7 +29,7 @@ void PageFlips(benchmark::State& state, bool changing) {
     static const std::unique_ptr<Xvfb> server =
         std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? nullptr
                                                                  : std::make_unique<Xvfb>();
-    DisplayBackend* window = windowBackendCreate();
+    DisplayBackend* window = windowBackendCreate(&windowPlatform(), nullptr);
     if (!window) {
         state.SkipWithError("no display for a window (Xvfb missing?)");
         return;
@@ -67,6 +67,21 @@ void BM_ChangingPageFlips(benchmark::State& state) {
     PageFlips(state, true);
 }
 
+// The colours of one 640 x 400 frame, as a window shows every changed frame.
+void BM_FrameToRgb(benchmark::State& state) {
+    std::vector<uint8_t> pixels(640 * 400);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(i * 7 / 640 + i % 13);
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; i++) palette[i] = i * 0x010203u & 0xFFFFFF;
+    std::vector<uint32_t> rgb(pixels.size());
+    for (auto _ : state) {
+        displayToRgb({pixels.data(), palette, 640, 400}, rgb.data(), 640);
+        benchmark::DoNotOptimize(rgb.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_FrameToRgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdlePageFlips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChangingPageFlips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -2,10 +2,13 @@
 // with the user quitting, and the saved file tells what the commands did.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -696,16 +699,21 @@ struct ModuleCase {
     bool script;          // quits by a script
     std::vector<std::string> args;
     int status;
-    bool loadFails;  // tells that the module cannot be loaded
+    const char* why;  // why no window opens, "" when none is needed
 };
 
+constexpr char kNoModule[] = "the window module does not load (";
+constexpr char kNoAnswer[] = "the display :97 does not answer";
+constexpr char kNoDisplay[] = "no display (DISPLAY is not set)";
+
 const ModuleCase kModuleCases[] = {
-    {"WantedButMissing", nullptr, "window", true, false, {}, 1, true},
-    {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, true},
-    {"FoundWhereInstalled", WINDOW_MODULE_DIR, "window", true, false, {}, 1, false},
-    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, false},
-    {"NotLookedForWithoutADisplay", nullptr, "window", false, false, {}, 1, false},
-    {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, false},
+    {"WantedButMissing", nullptr, "window", true, false, {}, 1, kNoModule},
+    {"NeededButMissing", nullptr, "", true, false, {}, 1, kNoModule},
+    {"MissingFallsBackToNoWindow", nullptr, "", true, true, {}, 0, ""},
+    {"FoundWhereInstalled", WINDOW_MODULE_DIR, "window", true, false, {}, 1, kNoAnswer},
+    {"FoundBesideTheProgram", ".", "window", true, false, {}, 1, kNoAnswer},
+    {"NotLookedForWithoutADisplay", nullptr, "window", false, false, {}, 1, kNoDisplay},
+    {"NotLookedForByAConversion", nullptr, "window", true, false, {"-c", "*.zfa"}, 0, ""},
 };
 
 class WindowModuleTest : public EditorTest, public testing::WithParamInterface<ModuleCase> {};
@@ -736,14 +744,94 @@ TEST_P(WindowModuleTest, IsLoadedOnlyForAWindowAndAMissingOneIsReported) {
                                     {"TORVE_SCRIPT", c.script ? scripts / "input.txt" : ""}},
                                    "", 60);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    const size_t fails = r.err.find("Cannot load the window back-end: ");
-    EXPECT_EQ(fails != std::string::npos, c.loadFails) << r.err;
-    if (c.loadFails) {
-        EXPECT_THAT(r.err, testing::HasSubstr(module));
-        EXPECT_EQ(r.err.find("Cannot load", fails + 1), std::string::npos) << "told once";
+    if (*c.why) {
+        EXPECT_THAT(r.err,
+                    testing::HasSubstr(std::string("zfaedit: cannot open a window: ") + c.why));
+        EXPECT_THAT(r.err, testing::HasSubstr("; TORVE_DISPLAY=null runs without one\n"));
+        EXPECT_EQ(r.err.find("cannot open a window", r.err.find("cannot open") + 1),
+                  std::string::npos)
+            << "told once";
+    } else {
+        EXPECT_EQ(r.err.find("cannot open a window"), std::string::npos) << r.err;
     }
-    if (c.status != 0) {
-        EXPECT_THAT(r.err, testing::HasSubstr("No display for a window"));
+    if (std::string(c.why).find("module") != std::string::npos) {
+        EXPECT_THAT(r.err, testing::HasSubstr(module));
+    }
+}
+
+// A local X server that takes connections and never answers them: a socket of
+// the abstract namespace, where Xlib looks first, that nobody accepts on.
+class SilentServer {
+public:
+    SilentServer() : number_(20000 + getpid() % 10000) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number_);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd_ < 0 ||
+            bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) != 0 ||
+            listen(fd_, 4) != 0)
+            number_ = -1;
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string display() const { return ":" + std::to_string(number_); }
+    bool ok() const { return number_ >= 0; }
+
+private:
+    int number_;
+    int fd_ = -1;
+};
+
+// Without a window and without a script the editor says why and stops at
+// once, instead of running where nobody sees it; a conversion needs no display.
+TEST_F(EditorTest, WithoutAWindowStopsAtOnce) {
+    const SilentServer silent;
+    ASSERT_TRUE(silent.ok());
+    const std::string tail = "; TORVE_DISPLAY=null runs without one\n";
+    const struct {
+        std::string display;  // DISPLAY, "" unset
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"", {"new"}, 1, "zfaedit: cannot open a window: no display (DISPLAY is not set)" + tail},
+        {":99",
+         {"new"},
+         1,
+         "zfaedit: cannot open a window: the display :99 does not answer" + tail},
+        {silent.display(),
+         {"new"},
+         1,
+         "zfaedit: cannot open a window: the display " + silent.display() + " does not answer" +
+             tail},
+        {"", {"-c", "*.zfa"}, 0, ""},
+    };
+    if (FileExists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "a server runs on :99";
+    // No session bus either: libdbus, asked by SDL, would keep memory that the
+    // leak checker reports.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const RunResult r = RunProgram(ZFAEDIT_PATH, c.args, dir.path(),
+                                       {{"TORVE_DISPLAY", ""},
+                                        {"TORVE_SCRIPT", ""},
+                                        {"DISPLAY", c.display},
+                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                        {"WAYLAND_DISPLAY", ""}},
+                                       "", 5);
+        EXPECT_FALSE(r.timedOut) << "within 5 s";
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.message.empty()) {
+            EXPECT_THAT(r.err, testing::EndsWith(c.message));
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_FALSE(FileExists(dir / "new.zfa") || FileExists(dir / "NEW.ZFA"));
     }
 }
 

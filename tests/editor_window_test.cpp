@@ -1,5 +1,6 @@
 // The editor in a real window under a private X server, driven by real X key
 // and mouse events from xdotool.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // After gtest: the X11 headers define None and Bool.
 #include <X11/Xlib.h>
@@ -7,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,39 +157,171 @@ TEST(EditorWindow, PickMoveSaveAndQuitWithRealEvents) {
     EXPECT_EQ(ReadBytes(dir / "DEMO.BAK"), ZfaBytes(*z0));
 }
 
+// The editor started on DEMO.ZFA (one layer of tile 1 at 0, 0) in a window of
+// a private X server, focused, with xdotool to drive it.
+class WindowedEditor : public testing::Test {
+protected:
+    void SetUp() override {
+        xdotool_ = FindProgram("xdotool");
+        if (xdotool_.empty()) GTEST_SKIP() << "xdotool is not installed";
+        server_ = std::make_unique<Xvfb>();
+        if (!server_->ok()) GTEST_SKIP() << "no Xvfb to run a window in";
+        ASSERT_TRUE(WriteEditorData(dir_.path(), MAKEGUI_PATH));
+        auto z = NewZfa();
+        z->nFrames = 1;
+        z->frames[0].layers[0] = Layer(1, 0, 0);
+        WriteBytes(dir_ / "DEMO.ZFA", ZfaBytes(*z));
+        editor_ = std::make_unique<Editor>(dir_.path(), std::vector<std::string>{"demo"});
+        ASSERT_TRUE(Eventually([&] {
+            id_ = Trim(X({"search", "--name", "^ZFAEDIT - "}).out);
+            return !id_.empty() && id_.find('\n') == std::string::npos;
+        })) << "no editor window";
+        ASSERT_EQ(X({"windowfocus", "--sync", id_}).status, 0);
+        // The window's size, from "WIDTH=..." and "HEIGHT=..." lines.
+        std::istringstream lines(X({"getwindowgeometry", "--shell", id_}).out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width_ = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height_ = std::stoi(line.substr(7));
+        }
+        ASSERT_GT(width_, 0);
+        ASSERT_GT(height_, 0);
+    }
+    void TearDown() override { editor_.reset(); }
+
+    RunResult X(const std::vector<std::string>& args) {
+        return RunProgram(xdotool_, args, dir_.path(), {}, "", 30);
+    }
+    std::string Title() { return Trim(X({"getwindowname", id_}).out); }
+    bool TitleBecomes(const std::string& title) {
+        return Eventually([&] { return Title() == title; });
+    }
+    // The pointer to (x, y) of the window.
+    void MoveTo(int x, int y) {
+        ASSERT_EQ(X({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)}).status,
+                  0);
+    }
+    // The picture's place in the window (at 4:3) and the 640 x 400 point under
+    // the centre of window pixel (x, y).
+    int PictureX(int x) const { return Scale(x - Left(), PictureW(), 640); }
+    int PictureY(int y) const { return Scale(y - Top(), PictureH(), 400); }
+    int PictureW() const { return std::min(width_, height_ * 4 / 3); }
+    int PictureH() const { return PictureW() * 3 / 4; }
+    int Left() const { return (width_ - PictureW()) / 2; }
+    int Top() const { return (height_ - PictureH()) / 2; }
+    // The window pixel whose centre falls on picture point (px, py).
+    int WindowX(int px) const { return Left() + (px * PictureW() + PictureW() / 2) / 640; }
+    int WindowY(int py) const { return Top() + (py * PictureH() + PictureH() / 2) / 400; }
+    static int Scale(int at, int size, int range) {
+        return std::clamp(int((int64_t(at) * 2 + 1) * range / (2 * size)), 0, range - 1);
+    }
+    // Saves with F2, quits with Esc and reads the animation back.
+    std::unique_ptr<ZFA> SaveAndQuit() {
+        EXPECT_EQ(X({"key", "F2"}).status, 0);
+        EXPECT_TRUE(Eventually([&] { return FileExists(dir_ / "DEMO.BAK"); }));
+        EXPECT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA"));
+        EXPECT_EQ(X({"key", "Escape"}).status, 0);
+        EXPECT_EQ(editor_->Wait(20), 0);
+        return ReadZfa(dir_ / "DEMO.ZFA");
+    }
+
+    std::string xdotool_;
+    std::unique_ptr<Xvfb> server_;
+    TempDir dir_;
+    std::unique_ptr<Editor> editor_;
+    std::string id_;
+    int width_ = 0, height_ = 0;
+};
+
+// The pointer is not captured: it leaves the window as the user moves it.
+TEST_F(WindowedEditor, PointerIsFreeAtStart) {
+    EXPECT_EQ(Title(), "ZFAEDIT - demo.ZFA");
+    ASSERT_EQ(X({"mousemove", "--sync", "5", "5"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // frames of the editor's
+    const std::string where = X({"getmouselocation", "--shell"}).out;
+    EXPECT_THAT(where, testing::HasSubstr("X=5\nY=5\n")) << "the pointer stays where it was put";
+}
+
+// A drag a pixel at a time moves the layer by what the pointer moved in the
+// picture, to the pixel: the editor's pointer is where the host's stands.
+TEST_F(WindowedEditor, SlowDragMovesTheLayerByThePointersMotion) {
+    const int x0 = Left() + PictureW() / 2, y0 = Top() + PictureH() / 2;
+    MoveTo(x0, y0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(X({"mousedown", "1"}).status, 0);
+    int x = x0, y = y0;
+    for (int i = 0; i < 24; i++) {  // slow: several frames for every pixel
+        x += 1;
+        y += i % 2;
+        MoveTo(x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    ASSERT_EQ(X({"mouseup", "1"}).status, 0);
+    ASSERT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA *"));
+    auto z = SaveAndQuit();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->frames[0].layers[0].x, PictureX(x) - PictureX(x0));
+    EXPECT_EQ(z->frames[0].layers[0].y, PictureY(y) - PictureY(y0));
+    EXPECT_GT(z->frames[0].layers[0].x, 0);
+}
+
+// A press of 10 ms on "No" of the "Save Changes?" question quits without saving.
+TEST_F(WindowedEditor, ShortClickOnADialogButtonActs) {
+    ASSERT_EQ(X({"key", "Right"}).status, 0);  // a change, so that Esc asks
+    ASSERT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA *"));
+    const Bytes before = ReadBytes(dir_ / "DEMO.ZFA");
+    ASSERT_EQ(X({"key", "Escape"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the dialog comes up
+    // "&No": 60 x 20 at 68, 4 of the client of a 202 x 46 window in the middle.
+    MoveTo(WindowX(219 + 3 + 68 + 30), WindowY(177 + 15 + 4 + 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(X({"mousedown", "1", "sleep", "0.01", "mouseup", "1"}).status, 0);
+    EXPECT_EQ(editor_->Wait(20), 0) << "the editor quits";
+    EXPECT_EQ(ReadBytes(dir_ / "DEMO.ZFA"), before) << "without saving";
+}
+
+// Keys sent faster than the frames keep their modifiers: Ctrl+F2 is Save As,
+// and the name typed with Shift held for the capitals is the file's.
+TEST_F(WindowedEditor, CtrlF2AndTypedCapitals) {
+    ASSERT_EQ(X({"key", "Right"}).status, 0);
+    ASSERT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA *"));
+    ASSERT_EQ(X({"key", "ctrl+F2"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> keys = {"key"};
+    for (int i = 0; i < 12; i++) keys.push_back("BackSpace");
+    ASSERT_EQ(X(keys).status, 0);
+    ASSERT_EQ(X({"type", "AbC_01"}).status, 0);
+    ASSERT_EQ(X({"key", "Return"}).status, 0);
+    EXPECT_TRUE(TitleBecomes("ZFAEDIT - AbC_01.ZFA")) << Title();
+    EXPECT_TRUE(FileExists(dir_ / "AbC_01.ZFA")) << testing::PrintToString(ListDir(dir_.path()));
+    ASSERT_EQ(X({"key", "Escape"}).status, 0);
+    EXPECT_EQ(editor_->Wait(20), 0);
+}
+
+// Ctrl+F10 captures the mouse, and the title tells how to free it again.
+TEST_F(WindowedEditor, CapturedMouseIsNamedInTheTitle) {
+    ASSERT_EQ(X({"key", "ctrl+F10"}).status, 0);
+    EXPECT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA (Ctrl+F10 frees the mouse)")) << Title();
+    ASSERT_EQ(X({"key", "ctrl+F10"}).status, 0);
+    EXPECT_TRUE(TitleBecomes("ZFAEDIT - demo.ZFA")) << Title();
+    ASSERT_EQ(X({"key", "Escape"}).status, 0);
+    EXPECT_EQ(editor_->Wait(20), 0);
+}
+
 // PrintScreen saves what the window shows and names the file on the message
 // line: a second picture of the still screen differs from the first by it.
-TEST(EditorWindow, PrintScreenSavesThePictureAndSaysItsName) {
-    const std::string xdotool = FindProgram("xdotool");
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    Xvfb server;
-    if (!server.ok()) GTEST_SKIP() << "no Xvfb to run a window in";
-    TempDir dir;
-    ASSERT_TRUE(WriteEditorData(dir.path(), MAKEGUI_PATH));
-    WriteBytes(dir / "TORVE000.PNG", {1, 2, 3});  // taken: the next name is written
-
-    Editor editor(dir.path(), {});
-    auto x = [&](const std::vector<std::string>& args) {
-        return RunProgram(xdotool, args, dir.path(), {}, "", 30);
-    };
-    std::string id;
-    ASSERT_TRUE(Eventually([&] {
-        id = Trim(x({"search", "--name", "^ZFAEDIT - "}).out);
-        return !id.empty() && id.find('\n') == std::string::npos;
-    })) << "no editor window";
-    ASSERT_EQ(x({"windowfocus", "--sync", id}).status, 0);
+TEST_F(WindowedEditor, PrintScreenSavesThePictureAndSaysItsName) {
+    WriteBytes(dir_ / "TORVE000.PNG", {1, 2, 3});  // taken: the next name is written
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-    ASSERT_EQ(x({"key", "Print"}).status, 0);
-    ASSERT_TRUE(Eventually([&] { return FileExists(dir / "TORVE001.PNG"); }));
+    ASSERT_EQ(X({"key", "Print"}).status, 0);
+    ASSERT_TRUE(Eventually([&] { return FileExists(dir_ / "TORVE001.PNG"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the message is shown
-    ASSERT_EQ(x({"key", "Print"}).status, 0);
-    ASSERT_TRUE(Eventually([&] { return FileExists(dir / "TORVE002.PNG"); }));
-    ASSERT_EQ(x({"key", "Escape"}).status, 0);
-    EXPECT_EQ(editor.Wait(20), 0);
+    ASSERT_EQ(X({"key", "Print"}).status, 0);
+    ASSERT_TRUE(Eventually([&] { return FileExists(dir_ / "TORVE002.PNG"); }));
+    ASSERT_EQ(X({"key", "Escape"}).status, 0);
+    EXPECT_EQ(editor_->Wait(20), 0);
 
-    EXPECT_EQ(ReadBytes(dir / "TORVE000.PNG"), (Bytes{1, 2, 3}));
-    const Bytes first = ReadBytes(dir / "TORVE001.PNG"), second = ReadBytes(dir / "TORVE002.PNG");
+    EXPECT_EQ(ReadBytes(dir_ / "TORVE000.PNG"), (Bytes{1, 2, 3}));
+    const Bytes first = ReadBytes(dir_ / "TORVE001.PNG"), second = ReadBytes(dir_ / "TORVE002.PNG");
     EXPECT_GT(first.size(), 8u);
     EXPECT_NE(first, second) << "the second picture shows the message";
 }

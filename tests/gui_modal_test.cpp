@@ -3,6 +3,7 @@
 #include <string>
 
 #include "guifixture.h"
+#include "pc/display.h"
 
 namespace {
 
@@ -96,6 +97,20 @@ TEST_F(Events, OneButtonPerCallLowestFirst) {
     EXPECT_EQ(GetEvent(&ev), GE_NONE);
 }
 
+// A double click of the host inside one frame: each change comes at a pass
+// of its own, and the second press is a double click.
+TEST_F(Events, DoubleClickWithinOneFrame) {
+    GEVENT ev;
+    for (uint8_t b : {1, 0, 1, 0}) mouseDriverHostButtons(b);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_DOWN);
+    EXPECT_FALSE(ev.doubleClick);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_UP);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_DOWN);
+    EXPECT_TRUE(ev.doubleClick);
+    ASSERT_EQ(Pass(&ev), GE_MOUSE_UP);
+    EXPECT_EQ(Pass(&ev), GE_NONE);
+}
+
 // The key event of `code`, skipping the modifiers' own presses.
 GEVENT KeyEvent(uint8_t code) {
     GEVENT ev;
@@ -135,6 +150,20 @@ TEST_F(Events, KeysWithModifiers) {
         EXPECT_EQ(ev.keyFlags.ralt, c.modifier == 0xB8);
         EXPECT_EQ(ev.x, 0) << "a key event carries no mouse data";
     }
+}
+
+// Keys typed faster than the frames: each takes the modifiers of its press.
+TEST_F(Events, TypedAheadKeysKeepTheirShift) {
+    for (uint8_t code : {0x1E, 0x30, 0x2E}) {  // a, Shift+b, c
+        if (code == 0x30) kbcKeyEvent(kLShift, true);
+        kbcKeyEvent(code, true);
+        kbcKeyEvent(code, false);
+        if (code == 0x30) kbcKeyEvent(kLShift, false);
+    }
+    std::string typed;
+    for (GEVENT ev; GetEvent(&ev) == GE_KEY;)
+        if (ev.ascii) typed += char(ev.ascii);
+    EXPECT_EQ(typed, "aBc");
 }
 
 TEST_F(Events, KeyComesBeforeTheMouseAndEscReadsReleased) {
@@ -213,6 +242,23 @@ TEST_F(Modal, EnterAndEscEndTheDialog) {
         EXPECT_STREQ(d.field->text, "name") << "the loop took the key, not the field";
         EXPECT_EQ(d.w.left, (kW - 202) / 2);
         EXPECT_EQ(d.w.top, (kH - 80) / 2);
+    }
+}
+
+// While a dialog draws its own pointer the host's hides, and afterwards it is
+// as before (shown over the editing view, hidden over the tile picker).
+TEST_F(Modal, HostPointerHidesWhileTheDialogRuns) {
+    for (const bool before : {false, true}) {
+        displaySetOwnPointer(before);
+        Dialog d;
+        bool during = false;
+        steps = {[&] {
+            during = displaySetOwnPointer(true);
+            Press(kEsc);
+        }};
+        EXPECT_EQ(Run(&d.w), MR_CANCEL);
+        EXPECT_TRUE(during);
+        EXPECT_EQ(displaySetOwnPointer(false), before) << "put back as it was";
     }
 }
 

@@ -137,12 +137,46 @@ TEST_F(KeyTest, HandlerTalksToTheControllers) {
     EXPECT_EQ(traffic.Accesses(), expected);
 }
 
+// Each queued key keeps the modifiers held as it went down, whatever is held
+// when it is taken; keystatus shows the keys as they are now.
+TEST_F(KeyTest, QueuedKeysKeepTheModifiersOfTheirPress) {
+    const struct {
+        uint8_t code;
+        uint8_t mods;
+    } expected[] = {
+        {kScanLShift, KM_LSHIFT},
+        {0x1E, KM_LSHIFT},  // Shift+A
+        {0x30, 0},          // B
+        {kScanRCtrl, KM_RCTRL},
+        {kScanF2, KM_RCTRL},  // RCtrl+F2
+        {kScanLAlt, KM_LALT},
+        {kScanRShift, KM_LALT | KM_RSHIFT},
+        {0x2E, KM_LALT | KM_RSHIFT},  // Alt+Shift+C
+        {kScanLCtrl, KM_LCTRL},
+        {kScanRAlt, KM_LCTRL | KM_RALT},
+        {0x20, KM_LCTRL | KM_RALT},  // Ctrl+AltGr+D
+    };
+    // Every key goes down and up before any is taken.
+    Send({0x2A, 0x1E, 0x9E, 0xAA, 0x30, 0xB0, 0xE0, 0x1D, 0x3C, 0xBC, 0xE0, 0x9D, 0x38,
+          0x36, 0x2E, 0xAE, 0xB6, 0xB8, 0x1D, 0xE0, 0x38, 0x20, 0xA0, 0xE0, 0xB8, 0x9D});
+    EXPECT_FALSE(keyShiftHeld() || keyCtrlHeld()) << "nothing is held any more";
+    for (const auto& e : expected) {
+        EXPECT_EQ(keyGet(), e.code);
+        EXPECT_EQ(keyModifiers(), e.mods) << "key " << int(e.code);
+        EXPECT_EQ(keyWithShift(), (e.mods & (KM_LSHIFT | KM_RSHIFT)) != 0);
+        EXPECT_EQ(keyWithCtrl(), (e.mods & (KM_LCTRL | KM_RCTRL)) != 0);
+        EXPECT_EQ(keyWithAlt(), (e.mods & (KM_LALT | KM_RALT)) != 0);
+    }
+    EXPECT_EQ(keyGet(), 0);
+    EXPECT_EQ(keyModifiers(), KM_LCTRL | KM_RALT) << "an empty queue leaves the last key's";
+}
+
 TEST(KeyInstall, VectorLocksAndRemoval) {
     const PcInterruptHandler bios = pcGetVect(0x09);
     const int locked = dpmiLockedCount();
     keyInstall();
     EXPECT_NE(pcGetVect(0x09), bios);
-    EXPECT_EQ(dpmiLockedCount(), locked + 7);
+    EXPECT_EQ(dpmiLockedCount(), locked + 8);  // the queued keys' modifiers too
     EXPECT_TRUE(dpmiIsLocked(uintptr_t(keystatus), sizeof keystatus));
     EXPECT_TRUE(dpmiIsLocked(uintptr_t(pcGetVect(0x09)), 1)) << "the handler's code is locked";
     keyRemove();

@@ -1,6 +1,6 @@
 // What each program loads at start: none brings in SDL and with it the X, GL
 // and sound libraries; the editor loads them with its window module, which
-// takes the virtual PC from the editor instead of a copy of its own.
+// reaches the editor's virtual PC only through the functions handed to it.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -74,34 +74,61 @@ TEST_P(LinkageTest, NoProgramLoadsHighwaysLibraryAtStart) {
     EXPECT_FALSE(Has(names, "libhwy"));
 }
 
-// The dynamic symbols, demangled, that `path` defines or wants.
-std::set<std::string> Symbols(const char* path, bool defined) {
-    const RunResult r = RunProgram("/usr/bin/nm",
-                                   {"-D", "-C", "--format=just-symbols",
-                                    defined ? "--defined-only" : "--undefined-only", path},
-                                   "/");
-    EXPECT_EQ(r.status, 0) << r.err;
+// The dynamic symbols that `path` defines, or the strong ones it wants, without
+// their versions.
+std::set<std::string> Symbols(const std::string& path, bool defined) {
+    const RunResult r = RunProgram(
+        "/usr/bin/nm", {"-D", defined ? "--defined-only" : "--undefined-only", path}, "/");
+    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
     std::set<std::string> names;
     std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) names.insert(line);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.size() < 2 || (!defined && words[words.size() - 2] != "U")) continue;
+        names.insert(words.back().substr(0, words.back().find('@')));
+    }
     return names;
 }
 
-TEST(WindowModule, BringsInSdlAndTakesThePlatformFromTheEditor) {
-    const RunResult ldd = RunProgram("/usr/bin/ldd", {TORVE_WINDOW_PATH}, "/");
-    ASSERT_EQ(ldd.status, 0) << ldd.err;
-    EXPECT_TRUE(Has(FirstWords(ldd.out), "libSDL2"));
-
-    const std::set<std::string> own = Symbols(TORVE_WINDOW_PATH, true);
-    const std::set<std::string> wanted = Symbols(TORVE_WINDOW_PATH, false);
-    const std::set<std::string> editor = Symbols(ZFAEDIT_PATH, true);
-    EXPECT_TRUE(own.count("windowBackendCreate"));
-    for (const char* platform : {"displayToRgb(DisplayFrame const&, unsigned int*, int)",
-                                 "kbcKeyEvent(unsigned char, bool)", "scriptActive()"}) {
-        EXPECT_FALSE(own.count(platform)) << platform;
-        EXPECT_TRUE(wanted.count(platform)) << platform;
-        EXPECT_TRUE(editor.count(platform)) << platform;
+// The files of the shared libraries `path` needs, as the loader finds them.
+std::vector<std::string> LibraryFiles(const char* path) {
+    const RunResult ldd = RunProgram("/usr/bin/ldd", {path}, "/");
+    EXPECT_EQ(ldd.status, 0) << ldd.err;
+    std::vector<std::string> files;
+    std::istringstream lines(ldd.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t arrow = line.find("=> /");
+        if (arrow == std::string::npos) continue;
+        std::istringstream in(line.substr(arrow + 3));
+        std::string file;
+        in >> file;
+        files.push_back(file);
     }
+    return files;
+}
+
+// The module is handed the virtual PC's functions: everything it wants comes
+// from the system's libraries and SDL's, and the editor exports nothing.
+TEST(WindowModule, WantsOnlyTheSystemAndSdl) {
+    const std::vector<std::string> libraries = LibraryFiles(TORVE_WINDOW_PATH);
+    bool sdl = false;
+    std::set<std::string> provided;
+    for (const std::string& file : libraries) {
+        sdl = sdl || file.find("libSDL2") != std::string::npos;
+        const std::set<std::string> defined = Symbols(file, true);
+        provided.insert(defined.begin(), defined.end());
+    }
+    EXPECT_TRUE(sdl);
+    EXPECT_TRUE(Symbols(TORVE_WINDOW_PATH, true).count("windowBackendCreate"));
+    const std::set<std::string> wanted = Symbols(TORVE_WINDOW_PATH, false);
+    EXPECT_TRUE(wanted.count("SDL_CreateWindow")) << "the module's wants are read";
+    for (const std::string& name : wanted) EXPECT_TRUE(provided.count(name)) << name;
+    const std::set<std::string> editor = Symbols(ZFAEDIT_PATH, true);
+    for (const char* platform : {"_Z12displayToRgbRK12DisplayFramePji", "_Z11kbcKeyEventhb",
+                                 "_Z12scriptActivev", "_Z15mouseDriverMoveii"})
+        EXPECT_FALSE(editor.count(platform)) << platform;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <tuple>
+#include <vector>
 
 #include "pc/int386.h"
 #include "pc/mouse33.h"
@@ -151,6 +152,70 @@ TEST_F(MouseTest, ButtonsComeFromTheDriver) {
     mouseDriverButtons(2);
     Read(1, 0);
     EXPECT_EQ(Mouse::buttons, 2);
+}
+
+// The host pointer: where it stands, to the range's pixel, with the motion
+// the pointer made, unaccelerated whatever the ticks; mickeys take over again.
+TEST_F(MouseTest, FollowsTheHostPointer) {
+    Mouse::SetRange(640, 400);
+    const struct {
+        int32_t x, y;  // in 1/65536 of the picture
+        int32_t ticks;
+        int32_t X, Y;  // expected
+    } places[] = {
+        {0x8000, 0x8000, 1, 320, 200},
+        {0x8000 + 102, 0x8000, 1, 320, 200},
+        {0x8000 + 103, 0x8000 + 164, 3, 321, 201},
+        {0, 0xFFFF, 1, 0, 399},
+        {0xFFFF, 0, 20, 639, 0},
+        {0x4000, 0xC000, 1, 160, 300},
+    };
+    for (const auto& p : places) {
+        const int32_t oldX = Mouse::X, oldY = Mouse::Y;
+        mouseDriverHostPlace(p.x, p.y);
+        Mouse::Read(p.ticks);
+        EXPECT_EQ(Mouse::X, p.X) << p.x;
+        EXPECT_EQ(Mouse::Y, p.Y) << p.y;
+        EXPECT_EQ(Mouse::dX2, p.X - oldX);
+        EXPECT_EQ(Mouse::dY2, p.Y - oldY);
+        EXPECT_EQ(Mouse::dX, Mouse::dX2);
+    }
+    // Slow steps of a fraction of a pixel each add up, nothing lost between reads.
+    int32_t moved = 0;
+    const int32_t start = Mouse::X;
+    for (int i = 1; i <= 100; i++) {
+        mouseDriverHostPlace(0x4000 + i * 41, 0xC000);
+        Mouse::Read(1);
+        moved += Mouse::dX2;
+    }
+    EXPECT_EQ(moved, int32_t(int64_t(0x4000 + 100 * 41) * 640 >> 16) - start);
+    Read(1, 10);
+    EXPECT_EQ(Mouse::dX2, int32_t(13 * 80 * 640 >> 16)) << "mickeys, accelerated, after the host";
+}
+
+// Button changes of the host are each seen by one read, so that a click
+// shorter than a frame, or two, still counts.
+TEST_F(MouseTest, HostButtonChangesBetweenReadsAreEachSeen) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> changes;  // before the first read
+        std::vector<uint8_t> reads;    // the buttons at each read
+    } cases[] = {
+        {"click", {1, 0}, {1, 0, 0}}, {"double click", {1, 0, 1, 0}, {1, 0, 1, 0, 0}},
+        {"held", {2}, {2, 2}},        {"both, one after the other", {1, 3, 2, 0}, {1, 3, 2, 0}},
+        {"no change", {0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        for (uint8_t b : c.changes) mouseDriverHostButtons(b);
+        for (size_t i = 0; i < c.reads.size(); i++) {
+            Mouse::Read(1);
+            EXPECT_EQ(Mouse::buttons, c.reads[i]) << c.name << ", read " << i;
+        }
+    }
+    mouseDriverHostButtons(1);
+    mouseDriverButtons(0);  // a state set outright leaves nothing unread
+    Mouse::Read(1);
+    EXPECT_EQ(Mouse::buttons, 0);
 }
 
 TEST(ClipRange, Limits) {

@@ -6,6 +6,7 @@
 #include "gondra/gondra.h"
 #include "gui.h"
 #include "guifixture.h"
+#include "pc/display.h"
 #include "pc/mouse33.h"
 #include "pick.h"
 #include "toolkit/gfx.h"
@@ -319,6 +320,20 @@ TEST_F(PickTest, EnterOnATileWithoutPixelsAndEscReturnTheDefault) {
     EXPECT_EQ(Pick(123, 70000, {}), 70000);
     EXPECT_EQ(keystatus[kScanEsc], 0) << "Esc reads as released";
     kbcKeyEvent(kScanEsc, false);
+}
+
+// The picker draws no pointer: the host's hides over it, and shows again after.
+TEST_F(PickTest, HostPointerHidesOverThePicker) {
+    displaySetOwnPointer(false);
+    bool during = false;
+    EXPECT_EQ(Pick(123, -1, {},
+                   [&](int, const Page&) {
+                       during = displaySetOwnPointer(true);
+                       Tap(kScanEnter);
+                   }),
+              123);
+    EXPECT_TRUE(during);
+    EXPECT_FALSE(displaySetOwnPointer(false));
 }
 
 TEST_F(PickTest, CellSizesChangeWithinTheirRangeAndAreKept) {

@@ -818,37 +818,69 @@ TEST(Display, WindowComesFromTheRegisteredMaker) {
         void Close() override {}
         void Present(const DisplayFrame&) override {}
     };
-    static DisplayBackend* (*const kMaker)() = []() -> DisplayBackend* { return new Marked; };
-    static DisplayBackend* (*const kNoWindow)() = []() -> DisplayBackend* { return nullptr; };
+    using Maker = DisplayBackend* (*)(const char**);
+    static const Maker kMaker = [](const char**) -> DisplayBackend* { return new Marked; };
+    static const Maker kNoWindow = [](const char** why) -> DisplayBackend* {
+        *why = "none here";
+        return nullptr;
+    };
     struct Case {
         const char* display;  // TORVE_DISPLAY, null for unset
-        DisplayBackend* (*maker)();
+        Maker maker;
+        bool scripted;
         int status;
         const char* message;
     };
     const Case cases[] = {
-        {nullptr, kMaker, 7, ""},
-        {"window", kMaker, 7, ""},
-        {"window", nullptr, 1, "No display for a window"},
-        {"window", kNoWindow, 1, "No display for a window"},
-        {nullptr, nullptr, 0, ""},
-        {nullptr, kNoWindow, 0, ""},  // the null back-end
-        {"null", kMaker, 0, ""},
+        {nullptr, kMaker, false, 7, ""},
+        {"window", kMaker, false, 7, ""},
+        {"window", nullptr, false, 1, "cannot open a window: this program has no window"},
+        {"window", kNoWindow, false, 1,
+         "cannot open a window: none here; TORVE_DISPLAY=null runs without one"},
+        {"window", kNoWindow, true, 1, "cannot open a window: none here"},
+        {nullptr, nullptr, false, 1, "cannot open a window: this program has no window"},
+        {nullptr, kNoWindow, false, 1, "cannot open a window: none here"},
+        {nullptr, kNoWindow, true, 0, ""},  // a script runs on the null back-end
+        {"null", kMaker, false, 0, ""},
     };
+    TempDir dir;
+    const std::string script = (dir / "empty.txt");
+    WriteText(script, "");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.display ? c.display : "unset");
+        SCOPED_TRACE(std::string(c.display ? c.display : "unset") +
+                     (c.scripted ? ", scripted" : ""));
         EXPECT_EXIT(
             {
                 if (c.display)
                     setenv("TORVE_DISPLAY", c.display, 1);
                 else
                     unsetenv("TORVE_DISPLAY");
+                if (c.scripted)
+                    setenv("TORVE_SCRIPT", script.c_str(), 1);
+                else
+                    unsetenv("TORVE_SCRIPT");
                 displaySetWindowMaker(c.maker);
                 displayOpen(320, 200);
                 std::exit(0);
             },
             testing::ExitedWithCode(c.status), c.message);
     }
+}
+
+// The message comes after the display is back in text mode.
+TEST(Display, NoWindowEndsInTextMode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("TORVE_DISPLAY");
+            unsetenv("TORVE_SCRIPT");
+            SetMode(0x13);
+            std::atexit([] { _exit(pcPeek8(kBdaVideoMode) == 3 ? 1 : 5); });
+            displaySetWindowMaker(nullptr);
+            displayOpen(320, 200);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "cannot open a window");
 }
 
 struct Recorder : DisplayBackend {

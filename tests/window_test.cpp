@@ -7,16 +7,20 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "pc/display.h"
 #include "pc/int386.h"
+#include "pc/mouse33.h"
 #include "pc/irq.h"
 #include "pc/pit.h"
 #include "pc/ports.h"
 #include "testutil.h"
+#include "toolkit/key.h"
+#include "toolkit/mouse.h"
 #include "xpixels.h"
 #include "xvfb.h"
 
@@ -60,8 +64,9 @@ protected:
     void SetUp() override {
         if (!gXvfb->ok()) GTEST_SKIP() << "no Xvfb to run a window in";
         pitUseVirtualClock();
-        DisplayBackend* backend = windowBackendCreate();
-        ASSERT_NE(backend, nullptr) << SDL_GetError();
+        const char* why = "";
+        DisplayBackend* backend = windowBackendCreate(&windowPlatform(), &why);
+        ASSERT_NE(backend, nullptr) << why;
         displaySetBackend(backend);
         displayOpen(640, 400);
         ASSERT_NE(windowId(), 0u);
@@ -206,10 +211,17 @@ TEST_F(WindowTest, ReservedKeysReachNoProgram) {
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"TORVE000.PNG", "TORVE001.PNG"}));
 }
 
-TEST_F(WindowTest, MouseMotionBecomesMickeysWithFractionsCarried) {
+TEST_F(WindowTest, CapturedMotionBecomesMickeysWithFractionsCarried) {
+    Push(Down(SDL_SCANCODE_LCTRL));
+    Push(Down(SDL_SCANCODE_F10));
+    Push(Up(SDL_SCANCODE_F10));
+    Push(Up(SDL_SCANCODE_LCTRL));
+    Present();  // motion queued before the capture is dropped
     Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 3, -5});
     Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 3, -5});
     Present();
+    int32_t x, y;
+    EXPECT_FALSE(mouseDriverHostPointer(&x, &y)) << "the pointer moves by mickeys";
     REGS r = Mouse33(0x0B);
     EXPECT_EQ(int16_t(r.w.cx), 3);
     EXPECT_EQ(int16_t(r.w.dx), -5);
@@ -217,24 +229,150 @@ TEST_F(WindowTest, MouseMotionBecomesMickeysWithFractionsCarried) {
     Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
     Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_RIGHT});
     Present();
+    EXPECT_EQ(Mouse33(0x03).w.bx, 1);  // one change a read
     EXPECT_EQ(Mouse33(0x03).w.bx, 3);
     Push({Input::Release, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
     Present();
     EXPECT_EQ(Mouse33(0x03).w.bx, 2);
 
-    // Ctrl+F10 lets the mouse go: buttons up, motion ignored, until a click.
+    // Ctrl+F10 frees the mouse: buttons up, and no more mickeys.
     Push(Down(SDL_SCANCODE_LCTRL));
     Push(Down(SDL_SCANCODE_F10));
     Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 40, 40});
-    Push({Input::Press, SDL_SCANCODE_UNKNOWN, SDL_BUTTON_LEFT});
     Present();
     EXPECT_EQ(Mouse33(0x03).w.bx, 0);
     r = Mouse33(0x0B);
     EXPECT_EQ(r.w.cx, 0);
     EXPECT_EQ(r.w.dx, 0);
-    Push({Input::Motion, SDL_SCANCODE_UNKNOWN, 4, 0});
+    EXPECT_TRUE(mouseDriverHostPointer(&x, &y));
+}
+
+// The window's size and where the picture stands in it.
+SDL_Rect PictureRect() {
+    int w, h;
+    SDL_GetWindowSize(SDL_GetWindowFromID(windowId()), &w, &h);
+    const int shownH = 480;  // 640 x 400 at 4:3
+    SDL_Rect r{0, 0, w, h};
+    if (int64_t(w) * shownH <= int64_t(h) * 640)
+        r.h = w * shownH / 640;
+    else
+        r.w = h * 640 / shownH;
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+TEST_F(WindowTest, FreePointerStandsWhereTheHostPointerIs) {
+    const SDL_Rect r = PictureRect();
+    struct Spot {
+        int x, y;    // in the window
+        int px, py;  // expected in the 640 x 400 picture
+    };
+    // The centre of each host pixel, scaled to the picture.
+    auto expect = [&](int x, int y) {
+        return Spot{x, y,
+                    int(std::clamp<int64_t>((int64_t(x - r.x) * 2 + 1) * 640 / (2 * r.w), 0, 639)),
+                    int(std::clamp<int64_t>((int64_t(y - r.y) * 2 + 1) * 400 / (2 * r.h), 0, 399))};
+    };
+    const Spot spots[] = {expect(r.x, r.y), expect(r.x + r.w - 1, r.y + r.h - 1),
+                          expect(r.x + r.w / 3, r.y + r.h / 2), expect(r.x + 1, r.y + 7)};
+    Mouse::SetRange(640, 400);
+    for (const Spot& s : spots) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId();
+        e.motion.x = s.x;
+        e.motion.y = s.y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        Present();
+        const int32_t oldX = Mouse::X, oldY = Mouse::Y;
+        Mouse::Read(1);
+        EXPECT_EQ(Mouse::X, s.px) << s.x << ", " << s.y;
+        EXPECT_EQ(Mouse::Y, s.py) << s.x << ", " << s.y;
+        EXPECT_EQ(Mouse::dX2, s.px - oldX) << "the motion is the pointer's, unaccelerated";
+        EXPECT_EQ(Mouse::dY2, s.py - oldY);
+    }
+    EXPECT_EQ(Mouse33(0x0B).w.cx, 0) << "no mickeys while free";
+
+    // Outside the window (a drag past its edge) the pointer stays.
+    int w, h;
+    SDL_GetWindowSize(SDL_GetWindowFromID(windowId()), &w, &h);
+    const int32_t lastX = Mouse::X, lastY = Mouse::Y;
+    for (const auto& [x, y] : {std::pair(-5, h / 2), std::pair(w / 2, h + 5), std::pair(w, 0)}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId();
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        Present();
+        Mouse::Read(1);
+        EXPECT_EQ(Mouse::X, lastX) << x << ", " << y;
+        EXPECT_EQ(Mouse::Y, lastY) << x << ", " << y;
+        EXPECT_EQ(Mouse::dX2, 0);
+    }
+}
+
+TEST_F(WindowTest, AClickBetweenTwoReadsIsSeen) {
+    for (uint8_t button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT}) {
+        const uint16_t bit = button == SDL_BUTTON_LEFT ? 1 : 2;
+        Push({Input::Press, SDL_SCANCODE_UNKNOWN, button});
+        Push({Input::Release, SDL_SCANCODE_UNKNOWN, button});
+        Present();
+        EXPECT_EQ(Mouse33(0x03).w.bx, bit);
+        EXPECT_EQ(Mouse33(0x03).w.bx, 0);
+        EXPECT_EQ(Mouse33(0x03).w.bx, 0);
+    }
+}
+
+// The title says how to free a captured mouse, and the host pointer hides
+// where the program draws its own.
+TEST_F(WindowTest, CaptureShowsInTheTitleAndPointer) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId());
+    displaySetTitle("ZFAEDIT - A.ZFA");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "ZFAEDIT - A.ZFA");
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    const bool was = displaySetOwnPointer(true);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    displaySetOwnPointer(was);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    for (const char* title : {"ZFAEDIT - A.ZFA (Ctrl+F10 frees the mouse)", "ZFAEDIT - A.ZFA"}) {
+        Push(Down(SDL_SCANCODE_RCTRL));
+        Push(Down(SDL_SCANCODE_F10));
+        Push(Up(SDL_SCANCODE_F10));
+        Push(Up(SDL_SCANCODE_RCTRL));
+        Present();
+        EXPECT_STREQ(SDL_GetWindowTitle(window), title);
+    }
+    displaySetTitle("");
+}
+
+// Keys that come and go within one frame reach the key queue each with the
+// modifiers held as it went down.
+TEST_F(WindowTest, KeysOfOneFrameKeepTheirModifiers) {
+    pcSetVect(0x09, oldKey_);
+    keyInstall();
+    keyFlushStream();
+    // Ctrl+F2, Shift+A, B.
+    for (const Input& in :
+         {Down(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_F2), Up(SDL_SCANCODE_F2),
+          Up(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_RSHIFT), Down(SDL_SCANCODE_A),
+          Up(SDL_SCANCODE_A), Up(SDL_SCANCODE_RSHIFT), Down(SDL_SCANCODE_B), Up(SDL_SCANCODE_B)})
+        Push(in);
     Present();
-    EXPECT_EQ(int16_t(Mouse33(0x0B).w.cx), 2);
+    const struct {
+        uint8_t code, mods;
+    } expected[] = {{kScanLCtrl, KM_LCTRL},
+                    {kScanF2, KM_LCTRL},
+                    {kScanRShift, KM_RSHIFT},
+                    {0x1E, KM_RSHIFT},
+                    {0x30, 0}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(keyGet(), e.code);
+        EXPECT_EQ(keyModifiers(), e.mods) << int(e.code);
+    }
+    EXPECT_EQ(keyGet(), 0);
+    keyRemove();
 }
 
 TEST_F(WindowTest, KeysFromTheXServer) {
@@ -278,24 +416,65 @@ TEST_F(WindowTest, FrameAppearsThroughTheDac) {
     EXPECT_EQ(shot[size_t(h / 2) * size_t(w) + size_t(w * 3 / 4)], 0x00FF00u);
 }
 
+// A frame drawn over another, where only some rows changed, shows as the
+// same frame drawn whole.
+TEST_F(WindowTest, ChangedRowsShowAsTheWholeFrame) {
+    SetDac(1, 63, 0, 0);
+    SetDac(2, 0, 32, 63);
+    SetDac(3, 10, 63, 20);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++)
+            frame_[size_t(y * 640 + x)] = uint8_t(1 + (x / 7 + y / 3) % 3);
+    Present();
+    for (int y : {0, 1, 57, 58, 200, 398, 399})  // rows apart, together and at the edges
+        for (int x = 0; x < 640; x++) frame_[size_t(y * 640 + x)] = uint8_t(1 + (x + y) % 3);
+    Present();
+    int w, h;
+    const std::vector<uint32_t> changed = Screenshot(w, h);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId();
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;  // drawn whole again
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    Present();
+    EXPECT_TRUE(changed == Screenshot(w, h));
+}
+
+DisplayBackend* MakeWindow(const char** why) {
+    return windowBackendCreate(&windowPlatform(), why);
+}
+
+// Each case in a fresh process, which starts SDL anew.
 TEST(WindowChoice, NoWindowWithoutADisplay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            std::exit(windowBackendCreate() == nullptr ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("TORVE_DISPLAY", "window", 1);
-            displaySetWindowMaker(windowBackendCreate);
-            displayOpen(320, 200);
-        },
-        ::testing::ExitedWithCode(1), "No display for a window");
+    struct Case {
+        const char* display;  // DISPLAY, null for unset
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr,
+         "cannot open a window: no display \\(DISPLAY is not set\\); "
+         "TORVE_DISPLAY=null runs without one"},
+        {":99", "cannot open a window: the display :99 does not answer"},
+    };
+    if (FileExists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "a server runs on :99";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        EXPECT_EXIT(
+            {
+                if (c.display)
+                    setenv("DISPLAY", c.display, 1);
+                else
+                    unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("TORVE_DISPLAY");
+                unsetenv("TORVE_SCRIPT");
+                displaySetWindowMaker(MakeWindow);
+                displayOpen(320, 200);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.message);
+    }
 }
 
 TEST_F(WindowTest, TextModeClosesTheWindow) {

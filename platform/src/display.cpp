@@ -1,8 +1,6 @@
 // The display: frames through the DAC to the chosen back-end.
 #include "pc/display.h"
 
-#include <immintrin.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/int386.h"
 #include "pc/png.h"
 #include "pc/script.h"
 #include "pc/vga.h"
@@ -36,9 +35,11 @@ struct Display {
     bool rgbValid = false;
     bool paletteValid = false;
     uint32_t paletteVersion = 0;
-    DisplayBackend* (*createWindow)() = nullptr;  // registered by a program with a window
+    DisplayBackend* (*createWindow)(const char**) =
+        nullptr;  // registered by a program with a window
     std::string title;
     void (*shotSaved)(const char* name) = nullptr;  // set by the program
+    bool ownPointer = false;
 };
 
 }  // namespace
@@ -48,27 +49,34 @@ static Display& State() {
     return display;
 }
 
-static DisplayBackend* CreateWindow() {
+static DisplayBackend* CreateWindow(const char** why) {
     const Display& d = State();
-    return d.createWindow ? d.createWindow() : nullptr;
+    *why = "this program has no window";
+    return d.createWindow ? d.createWindow(why) : nullptr;
 }
 
-// TORVE_DISPLAY names the back-end: "window", "null", or unset for a window
-// when a display is available and the null back-end otherwise. A script
-// (TORVE_SCRIPT) plays on top of either.
+// Ends the program, in text mode, for want of a window.
+[[noreturn]] static void NoWindow(const char* why) {
+    std::fprintf(stderr, "%s: cannot open a window: %s; TORVE_DISPLAY=null runs without one\n",
+                 program_invocation_short_name, why);
+    REGS regs{};
+    regs.w.ax = 0x0003;
+    int386(0x10, &regs, &regs);
+    std::exit(1);
+}
+
+// TORVE_DISPLAY names the back-end: "window", "null", or unset for a window,
+// which a script (TORVE_SCRIPT) can do without. A script plays on top of either.
 static DisplayBackend* CreateBackend(const char* name) {
     DisplayBackend* backend;
-    if (!name || !*name) {
-        backend = CreateWindow();
+    const char* why = "";
+    if (!name || !*name || std::strcmp(name, "window") == 0) {
+        backend = CreateWindow(&why);
+        const bool needed = (name && *name) || !scriptActive();
+        if (!backend && needed) NoWindow(why);
         if (!backend) backend = new NullBackend;
     } else if (std::strcmp(name, "null") == 0) {
         backend = new NullBackend;
-    } else if (std::strcmp(name, "window") == 0) {
-        backend = CreateWindow();
-        if (!backend) {
-            std::fprintf(stderr, "No display for a window (TORVE_DISPLAY=window)\n");
-            std::exit(1);
-        }
     } else {
         return nullptr;
     }
@@ -84,6 +92,7 @@ static DisplayBackend& Backend() {
             std::fprintf(stderr, "Unknown display back-end \"%s\" in TORVE_DISPLAY\n", name);
             std::exit(1);
         }
+        d.backend->SetOwnPointer(d.ownPointer);
     }
     return *d.backend;
 }
@@ -94,14 +103,23 @@ bool displayHostNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
-void displaySetWindowMaker(DisplayBackend* (*create)()) {
+void displaySetWindowMaker(DisplayBackend* (*create)(const char** why)) {
     State().createWindow = create;
+}
+
+bool displaySetOwnPointer(bool own) {
+    Display& d = State();
+    const bool was = d.ownPointer;
+    d.ownPointer = own;
+    if (d.backend) d.backend->SetOwnPointer(own);
+    return was;
 }
 
 void displaySetBackend(DisplayBackend* backend) {
     Display& d = State();
     if (d.open && d.backend) d.backend->Close();
     d.backend.reset(backend ? backend : new NullBackend);
+    d.backend->SetOwnPointer(d.ownPointer);
     if (d.open) {
         d.backend->Open(d.width, d.height);
         if (!d.title.empty()) d.backend->SetTitle(d.title.c_str());
@@ -154,68 +172,7 @@ static void UpdatePalette(Display& d) {
     d.paletteValid = true;
 }
 
-// GCC 12 takes the undefined first operand inside some AVX-512 intrinsics
-// for a use of an uninitialised value.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-#define RGB_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-static bool RgbVectors() {
-    static const bool available = __builtin_cpu_supports("avx512f") &&
-                                  __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512vbmi");
-    return available;
-}
-
-// One colour component of every palette entry, 256 bytes in four vectors,
-// and its value for 64 pixels at once.
-struct Component {
-    __m512i t[4];
-    RGB_TARGET explicit Component(const uint32_t* palette, int shift) {
-        alignas(64) uint8_t bytes[256];
-        for (int i = 0; i < 256; i++) bytes[i] = uint8_t(palette[i] >> shift);
-        for (int k = 0; k < 4; k++) t[k] = _mm512_load_si512(bytes + 64 * k);
-    }
-    RGB_TARGET __m512i operator()(__m512i c) const {
-        const __m512i lo = _mm512_permutex2var_epi8(t[0], c, t[1]);
-        const __m512i hi = _mm512_permutex2var_epi8(t[2], c, t[3]);
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), lo, hi);
-    }
-};
-
-// 64 pixels at a time: their blue, green and red bytes interleaved with zero
-// into 0x00RRGGBB; the indices are first put in the order that the
-// interleave, which works within 16-byte lanes, gives back in sequence.
-RGB_TARGET static void ToRgbVectors(const DisplayFrame& frame, uint32_t* rgb, int pitch) {
-    const Component red(frame.palette, 16), green(frame.palette, 8), blue(frame.palette, 0);
-    alignas(64) uint8_t order[64];
-    for (int l = 0; l < 4; l++)
-        for (int k = 0; k < 4; k++)
-            for (int e = 0; e < 4; e++) order[16 * l + 4 * k + e] = uint8_t(16 * k + 4 * l + e);
-    const __m512i reorder = _mm512_load_si512(order), zero = _mm512_setzero_si512();
-    for (int y = 0; y < frame.height; y++) {
-        const uint8_t* row = frame.pixels + ptrdiff_t(y) * frame.width;
-        uint32_t* out = rgb + ptrdiff_t(y) * pitch;
-        int x = 0;
-        for (; x + 64 <= frame.width; x += 64) {
-            const __m512i c = _mm512_permutexvar_epi8(reorder, _mm512_loadu_si512(row + x));
-            const __m512i b = blue(c), g = green(c), r = red(c);
-            const __m512i bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
-            const __m512i rLo = _mm512_unpacklo_epi8(r, zero), rHi = _mm512_unpackhi_epi8(r, zero);
-            _mm512_storeu_si512(out + x, _mm512_unpacklo_epi16(bgLo, rLo));
-            _mm512_storeu_si512(out + x + 16, _mm512_unpackhi_epi16(bgLo, rLo));
-            _mm512_storeu_si512(out + x + 32, _mm512_unpacklo_epi16(bgHi, rHi));
-            _mm512_storeu_si512(out + x + 48, _mm512_unpackhi_epi16(bgHi, rHi));
-        }
-        for (; x < frame.width; x++) out[x] = frame.palette[row[x]];
-    }
-}
-
 void displayToRgb(const DisplayFrame& frame, uint32_t* rgb, int pitch) {
-    if (RgbVectors()) {
-        ToRgbVectors(frame, rgb, pitch);
-        return;
-    }
     for (int y = 0; y < frame.height; y++) {
         const uint8_t* row = frame.pixels + ptrdiff_t(y) * frame.width;
         uint32_t* out = rgb + ptrdiff_t(y) * pitch;

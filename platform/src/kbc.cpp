@@ -66,9 +66,9 @@ void kbcKeyEvent(uint8_t code, bool down) {
     static const uint8_t kPause[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
     static const uint8_t kBreak[] = {0xE0, 0x46, 0xE0, 0xC6};
     // Pause and Break send their release with the press.
-    if (code == 0xC5 || code == 0xC6) {
+    if (code == kKeyPause || code == kKeyBreak) {
         if (!down) return;
-        if (code == 0xC5)
+        if (code == kKeyPause)
             kbcSend(kPause, sizeof kPause);
         else
             kbcSend(kBreak, sizeof kBreak);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -14,6 +15,10 @@ constexpr int32_t kWidth = 640, kHeight = 400;
 int32_t gCountX, gCountY;  // motion since the last 0Bh
 int32_t gPointerX = kWidth / 2, gPointerY = kHeight / 2;
 uint8_t gButtons;
+std::deque<uint8_t> gUnread;  // button states of the host that no 03h has seen yet
+constexpr size_t kUnreadLimit = 16;
+bool gFollowing;         // the pointer is the host's
+int32_t gHostX, gHostY;  // where it stands, in 1/65536 of the picture
 
 bool Installed() {
     static const bool installed = [] {
@@ -40,7 +45,12 @@ void mouseDriverService(REGS& regs) {
             gPointerY = kHeight / 2;
             break;
         case 0x03:  // buttons and position
-            regs.w.bx = gButtons;
+            if (gUnread.empty()) {
+                regs.w.bx = gButtons;
+            } else {
+                regs.w.bx = gUnread.front();
+                gUnread.pop_front();
+            }
             regs.w.cx = uint16_t(gPointerX);
             regs.w.dx = uint16_t(gPointerY / 2);
             break;
@@ -55,6 +65,7 @@ void mouseDriverService(REGS& regs) {
 }
 
 void mouseDriverMove(int32_t dx, int32_t dy) {
+    gFollowing = false;
     gCountX = Clamp(int64_t(gCountX) + dx, -32768, 32767);
     gCountY = Clamp(int64_t(gCountY) + dy, -32768, 32767);
     gPointerX = Clamp(int64_t(gPointerX) + dx, 0, kWidth - 1);
@@ -62,5 +73,27 @@ void mouseDriverMove(int32_t dx, int32_t dy) {
 }
 
 void mouseDriverButtons(uint8_t buttons) {
+    gUnread.clear();
     gButtons = buttons & 7;
+}
+
+void mouseDriverHostButtons(uint8_t buttons) {
+    buttons &= 7;
+    if (buttons == gButtons && gUnread.empty()) return;
+    if (gUnread.size() == kUnreadLimit) gUnread.pop_front();
+    gUnread.push_back(buttons);
+    gButtons = buttons;
+}
+
+void mouseDriverHostPlace(int32_t x, int32_t y) {
+    gFollowing = true;
+    gHostX = std::clamp(x, 0, 0xFFFF);
+    gHostY = std::clamp(y, 0, 0xFFFF);
+}
+
+bool mouseDriverHostPointer(int32_t* x, int32_t* y) {
+    if (!gFollowing) return false;
+    *x = gHostX;
+    *y = gHostY;
+    return true;
 }

@@ -183,6 +183,7 @@ public:
     void Open(int width, int height) override { inner_->Open(width, height); }
     void Close() override { inner_->Close(); }
     void SetTitle(const char* title) override { inner_->SetTitle(title); }
+    void SetOwnPointer(bool own) override { inner_->SetOwnPointer(own); }
     void Present(const DisplayFrame& frame) override {
         inner_->Present(frame);
         Frame();

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/kbc.h"
+#include "pc/mouse33.h"
+#include "pc/png.h"
+#include "pc/script.h"
+#include "pc/window.h"
 
 // TORVE_WINDOW_MODULE (the file name) and TORVE_WINDOW_MODULE_DIR (the
 // installed folder relative to the programs') come from the build.
 
 namespace {
 
-using Create = DisplayBackend* (*)();
+using Create = decltype(&windowBackendCreate);
 
 // The running program's folder with a trailing '/', or "" when unknown (never
 // the current folder or the library path: only the program's own module loads).
@@ -28,8 +33,10 @@ std::string ProgramDir() {
     return file.substr(0, file.rfind('/') + 1);
 }
 
-// The module's maker, or null after saying why there is none. The reason given
-// is that of a module found but not loadable, else that of the first place.
+std::string gWhy;  // why the module did not load
+
+// The module's maker, or null with the reason in gWhy: that of a module found
+// but not loadable, else that of the first place.
 Create Load() {
     const std::string dir = ProgramDir();
     std::string why = "the program's folder is unknown";
@@ -49,14 +56,29 @@ Create Load() {
             why = dlerror();
         }
     }
-    std::fprintf(stderr, "Cannot load the window back-end: %s\n", why.c_str());
+    gWhy = "the window module does not load (" + why + ")";
     return nullptr;
 }
 
 }  // namespace
 
-DisplayBackend* windowModuleCreate() {
-    if (!displayHostNamed()) return nullptr;
+const WINDOW_PLATFORM& windowPlatform() {
+    static const WINDOW_PLATFORM platform = {
+        displayToRgb,           kbcKeyEvent,  mouseDriverMove, mouseDriverHostPlace,
+        mouseDriverHostButtons, scriptActive, pngWriteRgb,     displayShotSaved,
+    };
+    return platform;
+}
+
+DisplayBackend* windowModuleCreate(const char** why) {
+    if (!displayHostNamed()) {
+        *why = "no display (DISPLAY is not set)";
+        return nullptr;
+    }
     static const Create create = Load();
-    return create ? create() : nullptr;
+    if (!create) {
+        *why = gWhy.c_str();
+        return nullptr;
+    }
+    return create(&windowPlatform(), why);
 }

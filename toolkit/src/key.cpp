@@ -14,6 +14,8 @@ extern "C" const char __start_key_handler_code[], __stop_key_handler_code[];
 uint8_t keystatus[256];
 
 static uint8_t keyBuffer[256];
+static uint8_t keyModBuffer[256];  // the modifiers held as each queued key went down
+static uint8_t lastMods;           // those of the key keyGet took last
 static volatile int32_t bufHead;
 static int32_t bufTail;
 static volatile uint8_t extended;
@@ -64,6 +66,14 @@ KEY_HANDLER_CODE static void WaitController() {
     }
 }
 
+// The Shift, Ctrl and Alt keys down now, as KM_ bits.
+KEY_HANDLER_CODE static uint8_t HeldModifiers() {
+    return uint8_t((keystatus[kScanLShift] ? KM_LSHIFT : 0) |
+                   (keystatus[kScanRShift] ? KM_RSHIFT : 0) |
+                   (keystatus[kScanLCtrl] ? KM_LCTRL : 0) | (keystatus[kScanRCtrl] ? KM_RCTRL : 0) |
+                   (keystatus[kScanLAlt] ? KM_LALT : 0) | (keystatus[kScanRAlt] ? KM_RALT : 0));
+}
+
 KEY_HANDLER_CODE static void KeyHandler() {
     WaitController();
     pcOutp(0x64, 0xAD);
@@ -80,6 +90,7 @@ KEY_HANDLER_CODE static void KeyHandler() {
             if (!filterMake[code]) {
                 keystatus[code] = 1;
                 keyBuffer[bufHead] = code;
+                keyModBuffer[bufHead] = HeldModifiers();
                 bufHead = (bufHead + 1) & 0xFF;
             }
         } else if (!filterBreak[code]) {
@@ -97,6 +108,7 @@ static const DPMI_REGION kLocked[] = {
     {uintptr_t(filterBreak), sizeof filterBreak},
     {uintptr_t(keystatus), sizeof keystatus},
     {uintptr_t(keyBuffer), sizeof keyBuffer},
+    {uintptr_t(keyModBuffer), sizeof keyModBuffer},
     {uintptr_t(&bufHead), sizeof bufHead},
     {uintptr_t(__start_key_handler_code),
      uint32_t(__stop_key_handler_code - __start_key_handler_code)},
@@ -127,8 +139,13 @@ void keyRemove() {
 uint8_t keyGet() {
     if (bufHead == bufTail) return 0;
     const uint8_t code = keyBuffer[bufTail];
+    lastMods = keyModBuffer[bufTail];
     bufTail = (bufTail + 1) & 0xFF;
     return code;
+}
+
+uint8_t keyModifiers() {
+    return lastMods;
 }
 
 void keyFlushStream() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pc/int386.h"
+#include "pc/mouse33.h"
 
 int32_t Mouse::rangeX = 320;
 int32_t Mouse::rangeY = 200;
@@ -55,6 +56,14 @@ static int32_t Advance(int32_t& frac, int32_t motion, int32_t speed, int32_t ran
     return int32_t(sum >> 16);
 }
 
+// One axis following the host pointer: the place in the range that `share`
+// (of 65536) gives, its fraction kept; the motion is the whole pixels moved.
+static int32_t Follow(int32_t pos, int32_t& frac, int32_t share, int32_t range) {
+    const int64_t fixed = int64_t(share) * range;
+    frac = int32_t(fixed & 0xFFFF);
+    return int32_t(fixed >> 16) - pos;
+}
+
 void Mouse::Read(int32_t ticks) {
     REGS regs{};
     regs.w.ax = 0x03;
@@ -64,11 +73,16 @@ void Mouse::Read(int32_t ticks) {
     regs = REGS{};
     regs.w.ax = 0x0B;
     int386(0x33, &regs, &regs);
-    const int32_t mx = Accelerate(int16_t(regs.w.cx), ticks, acceleration);
-    const int32_t my = Accelerate(int16_t(regs.w.dx), ticks, acceleration);
-
-    dX2 = Advance(dfX, mx, speedX, rangeX);
-    dY2 = Advance(dfY, my, speedY, rangeY);
+    int32_t hostX, hostY;
+    if (mouseDriverHostPointer(&hostX, &hostY)) {
+        dX2 = Follow(X, dfX, hostX, rangeX);
+        dY2 = Follow(Y, dfY, hostY, rangeY);
+    } else {
+        const int32_t mx = Accelerate(int16_t(regs.w.cx), ticks, acceleration);
+        const int32_t my = Accelerate(int16_t(regs.w.dx), ticks, acceleration);
+        dX2 = Advance(dfX, mx, speedX, rangeX);
+        dY2 = Advance(dfY, my, speedY, rangeY);
+    }
 
     const int32_t oldX = X, oldY = Y;
     X = ClipRange(X + dX2, 0, rangeX - 1);

@@ -500,9 +500,9 @@ void EditLoop() {
         scrNextPage();
 
         if (const uint8_t key = keyGet()) {
-            c.shift = keyShiftHeld();
-            c.ctrl = keyCtrlHeld();
-            c.alt = keyAltHeld();
+            c.shift = keyWithShift();
+            c.ctrl = keyWithCtrl();
+            c.alt = keyWithAlt();
             step.Note(undoStepName(key, c.shift, c.ctrl, c.alt, originMode), {c.frame, c.layer});
             if (key == kScanZ && c.ctrl)
                 Revert(c);

@@ -226,3 +226,16 @@ void DrawMouseCursor(int32_t x, int32_t y);
 
 // Start-up check of GUI.RFF: MOUSE1.ZBM and FONT1.ZFN present and whole.
 void guiCheckResources();
+
+// While one lives the program draws its own pointer, or none, and the host's
+// pointer hides over the window.
+class OwnPointer {
+public:
+    OwnPointer();
+    ~OwnPointer();
+    OwnPointer(const OwnPointer&) = delete;
+    OwnPointer& operator=(const OwnPointer&) = delete;
+
+private:
+    bool was_;
+};

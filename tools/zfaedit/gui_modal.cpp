@@ -6,6 +6,7 @@
 #include "engine/build.h"
 #include "globals.h"
 #include "gui.h"
+#include "pc/display.h"
 #include "screen.h"
 #include "toolkit/error.h"
 #include "toolkit/key.h"
@@ -23,14 +24,16 @@ uint8_t oldbuttons;
 int32_t clickTime[3];
 int32_t downTime[3];
 
+// The modifiers held when the key just taken went down.
 KEYFLAGS KeyFlags() {
+    const uint8_t m = keyModifiers();
     KEYFLAGS f{};
-    f.lshift = keystatus[kScanLShift] != 0;
-    f.rshift = keystatus[kScanRShift] != 0;
-    f.lctrl = keystatus[kScanLCtrl] != 0;
-    f.rctrl = keystatus[kScanRCtrl] != 0;
-    f.lalt = keystatus[kScanLAlt] != 0;
-    f.ralt = keystatus[kScanRAlt] != 0;
+    f.lshift = (m & KM_LSHIFT) != 0;
+    f.rshift = (m & KM_RSHIFT) != 0;
+    f.lctrl = (m & KM_LCTRL) != 0;
+    f.rctrl = (m & KM_RCTRL) != 0;
+    f.lalt = (m & KM_LALT) != 0;
+    f.ralt = (m & KM_RALT) != 0;
     f.shift = f.lshift || f.rshift;
     f.ctrl = f.lctrl || f.rctrl;
     f.alt = f.lalt || f.ralt;
@@ -142,7 +145,13 @@ GEVENT_TYPE GetEvent(GEVENT* ev) {
     return GE_NONE;
 }
 
+OwnPointer::OwnPointer() : was_(displaySetOwnPointer(true)) {}
+OwnPointer::~OwnPointer() {
+    displaySetOwnPointer(was_);
+}
+
 MODAL_RESULT ShowModal(Container* dialog) {
+    const OwnPointer pointer;
     Container root(0, 0, xdim, ydim);
     root.Insert(dialog);
     dialog->left = (xdim - dialog->width) / 2;

@@ -11,7 +11,6 @@
 #include "tile.h"
 #include "toolkit/key.h"
 
-
 static constexpr int32_t kLabelCharWidth = 4;  // the engine's small font
 static constexpr int32_t kLabelHeight = 7;
 
@@ -98,6 +97,7 @@ static int32_t TopFor(int32_t pos, int32_t cols, int32_t rows) {
 }
 
 int32_t tilePick(int32_t nTile, int32_t nDefault, [[maybe_unused]] int32_t nHist) {
+    const OwnPointer pointer;
     int32_t size = pickSize[nZoom];
     int32_t cols = xdim / size, rows = ydim / size;
     BuildTileIndex();

@@ -24,6 +24,8 @@ public:
     virtual void Present(const DisplayFrame& frame) = 0;
     // The caption of a window; back-ends without one ignore it.
     virtual void SetTitle(const char* /*title*/) {}
+    // Whether the program draws a pointer of its own, so that the host's hides.
+    virtual void SetOwnPointer(bool /*own*/) {}
 };
 
 // Graphics modes open the display, text mode closes it.
@@ -53,15 +55,26 @@ void displayShotSaved(const char* name);
 // Installs the back-end (the display owns it); null selects the null back-end.
 void displaySetBackend(DisplayBackend* backend);
 
+// Whether the program draws a pointer of its own (dialogs do); kept for a
+// window opened later. Answers the previous setting.
+bool displaySetOwnPointer(bool own);
+
 // The window back-end lives in a library of its own, which only programs
 // that show a window load; such a program registers its maker at start-up
-// (windowModuleCreate, or windowBackendCreate when linked in). Without one,
-// the display has no window to choose.
-void displaySetWindowMaker(DisplayBackend* (*create)());
+// (windowModuleCreate). A maker without a window sets *why to the reason.
+// Without a maker, the display has no window to choose.
+//
+// TORVE_DISPLAY=null chooses the null back-end, "window" a window; unset, a
+// window, or the null back-end for a script (TORVE_SCRIPT) when none opens.
+// When a window is needed and none opens, the program ends with status 1
+// after saying why, in text mode.
+void displaySetWindowMaker(DisplayBackend* (*create)(const char** why));
 
 // Whether the environment names a display a window could open on (DISPLAY or
 // WAYLAND_DISPLAY set).
 bool displayHostNamed();
 
 // Widens a 6-bit DAC component to 8 bits.
-inline uint8_t dacTo8(uint8_t v6) { return uint8_t((v6 << 2) | (v6 >> 4)); }
+inline uint8_t dacTo8(uint8_t v6) {
+    return uint8_t((v6 << 2) | (v6 >> 4));
+}

@@ -22,3 +22,5 @@ void kbcSend(const uint8_t* bytes, size_t count);
 // 01h..7Fh plain, 80h + code for keys sent with the E0h prefix, C5h Pause
 // (E1h sequence, press only) and C6h Break (press only).
 void kbcKeyEvent(uint8_t code, bool down);
+
+inline constexpr uint8_t kKeyPause = 0xC5, kKeyBreak = 0xC6;

@@ -70,18 +70,39 @@ extern const uint8_t ScanToAscii[256];
 extern const uint8_t ScanToAsciiShifted[256];
 extern const SCANTEXT ScanToText[kScanTextCount];
 
+// Modifier keys, one bit each.
+enum : uint8_t {
+    KM_LSHIFT = 0x01,
+    KM_RSHIFT = 0x02,
+    KM_LCTRL = 0x04,
+    KM_RCTRL = 0x08,
+    KM_LALT = 0x10,
+    KM_RALT = 0x20,
+};
+
 void keyInstall();
 void keyRemove();  // does nothing when not installed
 uint8_t keyGet();  // oldest queued press, 0 when none
 void keyFlushStream();
+// The modifier keys held when the key keyGet returned last went down (KM_ bits);
+// commands read them for that key, whatever is held by the time it is taken.
+uint8_t keyModifiers();
 
-// Either key of a pair is held.
+// The key keyGet returned last came with either key of a pair.
+inline bool keyWithShift() {
+    return keyModifiers() & (KM_LSHIFT | KM_RSHIFT);
+}
+inline bool keyWithCtrl() {
+    return keyModifiers() & (KM_LCTRL | KM_RCTRL);
+}
+inline bool keyWithAlt() {
+    return keyModifiers() & (KM_LALT | KM_RALT);
+}
+
+// Either key of a pair is held now.
 inline bool keyShiftHeld() {
     return keystatus[kScanLShift] || keystatus[kScanRShift];
 }
 inline bool keyCtrlHeld() {
     return keystatus[kScanLCtrl] || keystatus[kScanRCtrl];
-}
-inline bool keyAltHeld() {
-    return keystatus[kScanLAlt] || keystatus[kScanRAlt];
 }

@@ -16,7 +16,9 @@ public:
 
     // A new area; the pointer keeps its relative place.
     static void SetRange(int32_t newRangeX, int32_t newRangeY);
-    // `ticks`: frame-clock ticks since the previous read.
+    // `ticks`: frame-clock ticks since the previous read. While the driver
+    // follows the host pointer, the position is the host's, scaled to the
+    // range, and dX2, dY2 the whole pixels it moved, unaccelerated.
     static void Read(int32_t ticks);
 };
 
