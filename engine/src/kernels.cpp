@@ -17,8 +17,11 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "engine/build.h"
@@ -728,24 +731,47 @@ const Kernels kKernels[] = {{HWY_SSE4, &engine::N_SSE4::kSet},
                             {HWY_AVX3, &engine::N_AVX3::kSet},
                             {HWY_AVX3_DL, &engine::N_AVX3_DL::kSet}};
 
-// Whether the CPU (and the system, for the wide registers) runs every
-// extension the target's code is compiled with, by the compiler's own check.
+// The CPU's feature bits (cpuid leaves 1 and 7) and the register state the
+// system saves (XCR0).
+struct Cpu {
+    uint32_t ecx1 = 0, ebx7 = 0, ecx7 = 0;
+    uint64_t xcr0 = 0;
+    bool Has(uint32_t word, std::initializer_list<int> bits) const {
+        for (int b : bits)
+            if (!(word >> b & 1)) return false;
+        return true;
+    }
+};
+
+Cpu ReadCpu() {
+    Cpu cpu;
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d)) cpu.ecx1 = c;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+        cpu.ebx7 = b;
+        cpu.ecx7 = c;
+    }
+    if (cpu.ecx1 >> 27 & 1) {  // OSXSAVE: XCR0 can be read
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        cpu.xcr0 = uint64_t(hi) << 32 | lo;
+    }
+    return cpu;
+}
+
+// Whether the CPU, and the system for the wide registers, runs every
+// extension the target's code is compiled with.
 bool Runs(int64_t target) {
-    __builtin_cpu_init();
-    const bool sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
-                      __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
-                      __builtin_cpu_supports("aes");
-    const bool avx2 = sse4 && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                      __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-    const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                      __builtin_cpu_supports("avx512bw");
-    const bool dl = avx3 && __builtin_cpu_supports("vpclmulqdq") &&
-                    __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                    __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512vnni") &&
-                    __builtin_cpu_supports("avx512bitalg") &&
-                    __builtin_cpu_supports("avx512vpopcntdq");
+    static const Cpu cpu = ReadCpu();
+    // ssse3, sse4.1, sse4.2, pclmul, aes
+    const bool sse4 = cpu.Has(cpu.ecx1, {9, 19, 20, 1, 25});
+    // avx, fma, f16c; avx2, bmi, bmi2; the ymm registers saved
+    const bool avx2 = sse4 && cpu.Has(cpu.ecx1, {28, 12, 29}) && cpu.Has(cpu.ebx7, {5, 3, 8}) &&
+                      (cpu.xcr0 & 0x6) == 0x6;
+    // avx512f, dq, bw, vl; the opmask and zmm registers saved
+    const bool avx3 = avx2 && cpu.Has(cpu.ebx7, {16, 17, 30, 31}) && (cpu.xcr0 & 0xE0) == 0xE0;
+    // avx512vbmi, vbmi2, vaes, vpclmulqdq, vnni, bitalg, vpopcntdq
+    const bool dl = avx3 && cpu.Has(cpu.ecx7, {1, 6, 9, 10, 11, 12, 14});
     switch (target) {
         case HWY_SSE4:
             return sse4;
