@@ -530,7 +530,8 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
         ASSERT_TRUE(ReadGifFrames(dir / "a.gif", &gif));
         ASSERT_EQ(gif.frames.size(), 3u);
         std::set<uint32_t> shown;
-        for (const std::vector<uint32_t>& frame : gif.frames) shown.insert(frame.begin(), frame.end());
+        for (const std::vector<uint32_t>& frame : gif.frames)
+            shown.insert(frame.begin(), frame.end());
         shown.erase(GifFrames::kClear);
         int table = 2;
         while (table < int(shown.size()) + 1) table *= 2;
@@ -644,6 +645,28 @@ TEST_F(ZfatoolTest, JsonComesBackByteForByte) {
         << extreme;
 }
 
+// An angle outside the editor's 0..2047 is the file's all the same: its JSON
+// comes back as it was.
+TEST_F(ZfatoolTest, JsonKeepsAnyAngleTheFileHolds) {
+    for (const int16_t angle :
+         {int16_t(-1), int16_t(2048), int16_t(4096), int16_t(INT16_MIN), int16_t(INT16_MAX)}) {
+        SCOPED_TRACE(angle);
+        Bytes file = Animation();
+        TILE_FRAME layer;
+        const size_t at = sizeof(ZFA_HEADER) + sizeof(FRAME) + offsetof(FRAME, layers);
+        memcpy(&layer, &file[at], sizeof layer);
+        layer.angle = angle;
+        memcpy(&file[at], &layer, sizeof layer);
+        WriteBytes(dir / "ANGLE.ZFA", file);
+        RunResult r = Run({"info", "ANGLE.ZFA", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        WriteText(dir / "a.json", r.out);
+        r = Run({"create", "OUT.ZFA", "--from", "a.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), file);
+    }
+}
+
 // The line of the first `at` in `text`.
 int LineOf(const std::string& text, const std::string& at) {
     const size_t p = text.find(at);
@@ -657,8 +680,8 @@ TEST_F(ZfatoolTest, BadJsonNamesTheLineAndTheField) {
     struct {
         std::string find, replace, at, message;
     } cases[] = {
-        {"\"angle\": 300", "\"angle\": 4000", "\"angle\": 4000",
-         "frame 1, layer 0: angle 4000 is outside 0..2047"},
+        {"\"angle\": 300", "\"angle\": 40000", "\"angle\": 40000",
+         "frame 1, layer 0: angle 40000 is outside -32768..32767"},
         {"\"shade\": -2", "\"shade\": -200", "\"shade\": -200",
          "frame 1, layer 1: shade -200 is outside -128..127"},
         {"\"tile\": 2, \"x\": 10", "\"tile\": 0, \"x\": 10", "\"tile\": 0",
