@@ -21,6 +21,7 @@
 #include "gif.h"
 #include "gifframes.h"
 #include "globals.h"
+#include "import.h"
 #include "options.h"
 #include "pc/display.h"
 #include "rffwrite.h"
@@ -936,6 +937,30 @@ TEST_F(ZfatoolTest, ImportPutsTheHotSpotOnTheOrigin) {
                                    p.pixels[size_t(py * p.width + px)] != 255;
                 ASSERT_EQ(shown.rgb[size_t(y * 320 + x)] != background, drawn) << x << "," << y;
             }
+    }
+}
+
+// The delays the GIF writer gives an animation of any speed come back as its
+// ticks per frame, one frame each, though they alternate between neighbours.
+TEST(GifDelays, ImportKeepsTheTicksPerFrameTheyCameFrom) {
+    for (int32_t ticks = 1; ticks <= 40; ticks++) {
+        SCOPED_TRACE(ticks);
+        std::vector<IMPORT_FRAME> frames;
+        for (int32_t delay : gifDelays(10, ticks)) {
+            IMPORT_FRAME f;
+            f.picture = MakePicture(2, 2, [&](int x, int) { return x + int(frames.size()); });
+            f.delay = delay;
+            frames.push_back(f);
+        }
+        std::vector<TILE> tiles;
+        std::vector<uint8_t> zfa;
+        std::string message;
+        ASSERT_TRUE(importBuild(frames, IMPORT_OPTIONS{}, &tiles, &zfa, &message)) << message;
+        ZFA_HEADER h;
+        ASSERT_GE(zfa.size(), sizeof h);
+        memcpy(&h, zfa.data(), sizeof h);
+        EXPECT_EQ(h.ticksPerFrame, ticks);
+        EXPECT_EQ(h.nFrames, 10);
     }
 }
 
