@@ -543,16 +543,15 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
             const Picture png = ReadPng(dir / ("out/frame000" + std::to_string(f) + ".png"));
             ASSERT_EQ(gif.width, png.width);
             ASSERT_EQ(gif.height, png.height);
-            // Frame 0 has no translucent layers, which over a transparent
-            // background blend with colour 255 instead of 0.
-            const bool comparable = !transparent || f == 0;
+            // Translucent layers over a transparent background blend with
+            // black, as they do over the editor's.
             const uint32_t background = png.rgb[0];
             size_t differ = 0, clear = 0;
             for (size_t i = 0; i < png.rgb.size(); i++) {
                 const uint32_t shown = gif.frames[size_t(f)][i];
                 const bool isClear = shown == GifFrames::kClear;
                 clear += isClear;
-                if (comparable) differ += isClear ? png.rgb[i] != background : shown != png.rgb[i];
+                differ += isClear ? png.rgb[i] != background : shown != png.rgb[i];
             }
             EXPECT_EQ(differ, 0u);
             EXPECT_EQ(clear > 0, transparent);

@@ -520,7 +520,9 @@ static void Draw(const ARGS& a, const char* command) {
     }
     const uint8_t background = a.transparent ? 255 : 0;
     std::vector<PICTURE> pictures;
-    for (int32_t t : times) pictures.push_back(renderCrop(renderFrame(t, background), box));
+    for (int32_t t : times)
+        pictures.push_back(
+            renderCrop(a.transparent ? renderTransparent(t) : renderFrame(t, background), box));
 
     if (render) {
         SavePng(target, pictures[0], pal, a.out);
