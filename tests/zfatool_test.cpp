@@ -645,6 +645,19 @@ TEST_F(ZfatoolTest, JsonComesBackByteForByte) {
         << extreme;
 }
 
+// Text saved by an editor that begins it with a byte order mark, and with
+// Windows line ends, gives the same file.
+TEST_F(ZfatoolTest, JsonFromAWindowsEditorComesBack) {
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    std::string text = "\xEF\xBB\xBF";
+    for (const char c : Run({"info", "ANIM.ZFA", "--json"}).out)
+        text += c == '\n' ? "\r\n" : std::string(1, c);
+    WriteText(dir / "a.json", text);
+    const RunResult r = Run({"create", "OUT.ZFA", "--from", "a.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), Animation());
+}
+
 // An angle outside the editor's 0..2047 is the file's all the same: its JSON
 // comes back as it was.
 TEST_F(ZfatoolTest, JsonKeepsAnyAngleTheFileHolds) {

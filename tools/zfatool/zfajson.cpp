@@ -123,6 +123,7 @@ public:
     explicit PARSER(const std::string& text) : s(text) {}
 
     bool Document(VALUE* v) {
+        if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) p = 3;  // the byte order mark some editors write
         return Value(v, 0) && (Space(), p == s.size() || Fail("text after the end"));
     }
     std::string message;
