@@ -1071,6 +1071,61 @@ TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
     EXPECT_FALSE(FileExists(dir / "X.ZFA"));
 }
 
+// The tile art is a series: TILES000.ART (tiles 0..3 here), TILES001.ART, ...
+// An import keeps the tiles of the file it grows, named in any case, and of
+// the other files of the series, which the editor would show in their place.
+TEST_F(ZfatoolTest, ImportKeepsTheTilesOfTheSeries) {
+    WriteDataSet(dir);
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const PICTURE p = MakePicture(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
+    ASSERT_TRUE(
+        artWritePng((dir / "p.png").c_str(), 3, 2, p.pixels.data(), GamePalette().data(), false));
+    const Bytes series = ReadBytes(dir / "TILES000.ART");
+    struct {
+        const char* art;
+        int32_t first;
+        bool replace;
+        std::string error;  // "" when it is done
+        int32_t lo, hi;     // TILES001.ART's range after it, 0..-1 for none
+    } steps[] = {
+        {"TILES001.ART", 2, false, "TILES000.ART already holds tiles 2..2", 0, -1},
+        {"TILES001.ART", 30, false, "", 30, 30},
+        {"tiles001.art", 40, false, "", 30, 40},
+        {"TILES001.ART", 1, false, "TILES000.ART already holds tiles 1..3", 30, 40},
+        {"TILES001.ART", 35, false, "TILES001.ART already holds tiles 35..35", 30, 40},
+        {"TILES001.ART", 1, true, "", 1, 40},
+    };
+    for (auto& c : steps) {
+        SCOPED_TRACE(std::string(c.art) + " " + std::to_string(c.first));
+        std::vector<std::string> args = {"import",    "p.png",   "-o",      "NEW.ZFA",
+                                         "--art",     c.art,     "--first", std::to_string(c.first),
+                                         "--palette", "GAME.PAL"};
+        if (c.replace) args.push_back("--replace");
+        const RunResult r = Run(args);
+        if (c.error.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "zfatool: " + c.error + ": give --replace or another --first\n");
+        }
+        EXPECT_FALSE(FileExists(dir / "tiles001.art")) << "the file is known in any case";
+        EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), series);
+        if (c.lo > c.hi) {
+            EXPECT_FALSE(FileExists(dir / "TILES001.ART"));
+            continue;
+        }
+        ARTHEADER h;
+        const std::vector<TILE> tiles = ArtTiles(dir / "TILES001.ART", &h);
+        EXPECT_EQ(h.first, c.lo);
+        EXPECT_EQ(h.last, c.hi);
+        for (const int32_t t : {30, 40}) {
+            if (t <= c.hi) {
+                EXPECT_EQ(tiles[size_t(t - c.lo)].w, 3) << "tile " << t << " kept";
+            }
+        }
+    }
+}
+
 TEST_F(ZfatoolTest, ImportGrowsAnArtFileAroundItsTiles) {
     WriteBytes(dir / "GAME.PAL", GamePalette());
     const PICTURE p = MakePicture(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
