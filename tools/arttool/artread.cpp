@@ -64,7 +64,9 @@ int64_t ArtFileSize(const ARTHEADER& header, const std::vector<TILE>& tiles) {
 }
 
 static void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    const size_t at = out.size();
+    out.resize(at + n);
+    if (n > 0) std::memcpy(out.data() + at, p, n);
 }
 
 std::vector<uint8_t> BuildArt(const ARTHEADER& header, const std::vector<TILE>& tiles) {
