@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -315,11 +316,11 @@ static void RefuseHeldTiles(const std::string& art, int32_t lo, int32_t hi) {
 // Refused without --replace.
 static void CheckSeries(const char* art, int32_t lo, int32_t hi, bool replace) {
     const char* base = strrchr(art, '/') ? strrchr(art, '/') + 1 : art;
-    int own, used = 0;
-    if (replace || lo > hi || strncasecmp(base, "TILES", 5) != 0 ||
-        sscanf(base + 5, "%3d%n", &own, &used) != 1 || used != 3 ||
-        strcasecmp(base + 8, ".ART") != 0)
+    auto digit = [&](int i) { return isdigit(static_cast<unsigned char>(base[i])) != 0; };
+    if (replace || lo > hi || strlen(base) != 12 || strncasecmp(base, "TILES", 5) != 0 ||
+        !digit(5) || !digit(6) || !digit(7) || strcasecmp(base + 8, ".ART") != 0)
         return;
+    const int own = atoi(base + 5);
     const std::string folder(art, size_t(base - art));
     for (int n = 0; n < kMaxArtFiles; n++) {
         if (n == own) continue;
