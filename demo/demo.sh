@@ -28,10 +28,10 @@ echo "== zfatool info TORCH.ZFA, and the torch as an animated GIF"
 echo
 echo "== zfatool import: a GIF made elsewhere (maketiles --gif) as new tiles and FLAME.ZFA,"
 echo "   in imported/ beside a copy of the data; its sprite sheet FLAME.PNG"
-mkdir -p "$data/imported"
-cp "$data/TORVE.RFF" "$data/TILES000.ART" "$data/imported/"
-"$build/demo/maketiles" --gif "$data/imported/flame.gif"
-(cd "$data/imported" &&
+mkdir -p "$stage/imported"
+cp "$stage/TORVE.RFF" "$stage/TILES000.ART" "$stage/imported/"
+"$build/demo/maketiles" --gif "$stage/imported/flame.gif"
+(cd "$stage/imported" &&
     "$zfatool" import flame.gif -o FLAME.ZFA --art TILES000.ART --first 100 \
         --palette ../TORVE.PAL --origin 160,150 &&
     "$zfatool" info FLAME.ZFA | head -4 &&

@@ -141,6 +141,21 @@ TEST(DemoData, MovingInKeepsTheUsersFilesAndNamesTheChangedOnes) {
     EXPECT_EQ(ReadText(data / "source/NOTES.TXT"), "notes");
 }
 
+// The whole demo, without a display, into a folder that does not exist yet:
+// every step works from the files it made apart, the import's among them.
+TEST(DemoData, RunsIntoANewFolder) {
+    TempDir top;
+    const std::string data = top / "data";
+    const RunResult r = RunProgram(Script("demo.sh"), {BUILD_DIR, data}, top.path(),
+                                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* name : {"HALL.ZFA", "TOUR.ZFA", "imported/FLAME.ZFA", "imported/FLAME.PNG",
+                             "imported/TILES000.ART"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(data + "/" + name)) << name;
+    EXPECT_NE(ReadBytes(top / "data/imported/TILES000.ART"), ReadBytes(top / "data/TILES000.ART"))
+        << "the import grew its own copy of the tile art";
+}
+
 // The data set made from nothing, then its tables, tile art and archives made
 // again by source/REBUILD.sh with the programs on the PATH: the same bytes,
 // the backdrop (tile 17, 320 x 200) included.

@@ -439,7 +439,7 @@ TEST_F(EditViewTest, TheHelpListsEveryKeyOnceInItsGroups) {
                           "Esc",         "Ctrl+Z",     "Ctrl+Shift+Z", "D",
                           "Right click", "K",          "Shift+K",      "Z / Shift+Z",
                           "Tab",         "F1",         "F11",          "Ctrl+F10",
-                          "PrintScreen", "O held",     "Left drag"})
+                          "PrintScreen", "O held",     "Left drag",    "Ctrl / Shift in play"})
         EXPECT_EQ(keys.count(k), 1u) << k;
 }
 

@@ -21,6 +21,7 @@
 #include "gif.h"
 #include "gifframes.h"
 #include "globals.h"
+#include "import.h"
 #include "options.h"
 #include "pc/display.h"
 #include "rffwrite.h"
@@ -573,7 +574,8 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
         ASSERT_TRUE(ReadGifFrames(dir / "a.gif", &gif));
         ASSERT_EQ(gif.frames.size(), 3u);
         std::set<uint32_t> shown;
-        for (const std::vector<uint32_t>& frame : gif.frames) shown.insert(frame.begin(), frame.end());
+        for (const std::vector<uint32_t>& frame : gif.frames)
+            shown.insert(frame.begin(), frame.end());
         shown.erase(GifFrames::kClear);
         int table = 2;
         while (table < int(shown.size()) + 1) table *= 2;
@@ -584,16 +586,15 @@ TEST_F(ZfatoolTest, GifReadsBackWithItsFramesAndDelays) {
             const Picture png = ReadPng(dir / ("out/frame000" + std::to_string(f) + ".png"));
             ASSERT_EQ(gif.width, png.width);
             ASSERT_EQ(gif.height, png.height);
-            // Frame 0 has no translucent layers, which over a transparent
-            // background blend with colour 255 instead of 0.
-            const bool comparable = !transparent || f == 0;
+            // Translucent layers over a transparent background blend with
+            // black, as they do over the editor's.
             const uint32_t background = png.rgb[0];
             size_t differ = 0, clear = 0;
             for (size_t i = 0; i < png.rgb.size(); i++) {
                 const uint32_t shown = gif.frames[size_t(f)][i];
                 const bool isClear = shown == GifFrames::kClear;
                 clear += isClear;
-                if (comparable) differ += isClear ? png.rgb[i] != background : shown != png.rgb[i];
+                differ += isClear ? png.rgb[i] != background : shown != png.rgb[i];
             }
             EXPECT_EQ(differ, 0u);
             EXPECT_EQ(clear > 0, transparent);
@@ -687,6 +688,41 @@ TEST_F(ZfatoolTest, JsonComesBackByteForByte) {
         << extreme;
 }
 
+// Text saved by an editor that begins it with a byte order mark, and with
+// Windows line ends, gives the same file.
+TEST_F(ZfatoolTest, JsonFromAWindowsEditorComesBack) {
+    WriteBytes(dir / "ANIM.ZFA", Animation());
+    std::string text = "\xEF\xBB\xBF";
+    for (const char c : Run({"info", "ANIM.ZFA", "--json"}).out)
+        text += c == '\n' ? "\r\n" : std::string(1, c);
+    WriteText(dir / "a.json", text);
+    const RunResult r = Run({"create", "OUT.ZFA", "--from", "a.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), Animation());
+}
+
+// An angle outside the editor's 0..2047 is the file's all the same: its JSON
+// comes back as it was.
+TEST_F(ZfatoolTest, JsonKeepsAnyAngleTheFileHolds) {
+    for (const int16_t angle :
+         {int16_t(-1), int16_t(2048), int16_t(4096), int16_t(INT16_MIN), int16_t(INT16_MAX)}) {
+        SCOPED_TRACE(angle);
+        Bytes file = Animation();
+        TILE_FRAME layer;
+        const size_t at = sizeof(ZFA_HEADER) + sizeof(FRAME) + offsetof(FRAME, layers);
+        memcpy(&layer, &file[at], sizeof layer);
+        layer.angle = angle;
+        memcpy(&file[at], &layer, sizeof layer);
+        WriteBytes(dir / "ANGLE.ZFA", file);
+        RunResult r = Run({"info", "ANGLE.ZFA", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        WriteText(dir / "a.json", r.out);
+        r = Run({"create", "OUT.ZFA", "--from", "a.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "OUT.ZFA"), file);
+    }
+}
+
 // The line of the first `at` in `text`.
 int LineOf(const std::string& text, const std::string& at) {
     const size_t p = text.find(at);
@@ -700,8 +736,8 @@ TEST_F(ZfatoolTest, BadJsonNamesTheLineAndTheField) {
     struct {
         std::string find, replace, at, message;
     } cases[] = {
-        {"\"angle\": 300", "\"angle\": 4000", "\"angle\": 4000",
-         "frame 1, layer 0: angle 4000 is outside 0..2047"},
+        {"\"angle\": 300", "\"angle\": 40000", "\"angle\": 40000",
+         "frame 1, layer 0: angle 40000 is outside -32768..32767"},
         {"\"shade\": -2", "\"shade\": -200", "\"shade\": -200",
          "frame 1, layer 1: shade -200 is outside -128..127"},
         {"\"tile\": 2, \"x\": 10", "\"tile\": 0, \"x\": 10", "\"tile\": 0",
@@ -959,6 +995,30 @@ TEST_F(ZfatoolTest, ImportPutsTheHotSpotOnTheOrigin) {
     }
 }
 
+// The delays the GIF writer gives an animation of any speed come back as its
+// ticks per frame, one frame each, though they alternate between neighbours.
+TEST(GifDelays, ImportKeepsTheTicksPerFrameTheyCameFrom) {
+    for (int32_t ticks = 1; ticks <= 40; ticks++) {
+        SCOPED_TRACE(ticks);
+        std::vector<IMPORT_FRAME> frames;
+        for (int32_t delay : gifDelays(10, ticks)) {
+            IMPORT_FRAME f;
+            f.picture = MakePicture(2, 2, [&](int x, int) { return x + int(frames.size()); });
+            f.delay = delay;
+            frames.push_back(f);
+        }
+        std::vector<TILE> tiles;
+        std::vector<uint8_t> zfa;
+        std::string message;
+        ASSERT_TRUE(importBuild(frames, IMPORT_OPTIONS{}, &tiles, &zfa, &message)) << message;
+        ZFA_HEADER h;
+        ASSERT_GE(zfa.size(), sizeof h);
+        memcpy(&h, zfa.data(), sizeof h);
+        EXPECT_EQ(h.ticksPerFrame, ticks);
+        EXPECT_EQ(h.nFrames, 10);
+    }
+}
+
 TEST_F(ZfatoolTest, GifDelaysSetTheTicksAndRepeatFrames) {
     WriteBytes(dir / "GAME.PAL", GamePalette());
     const PICTURE a = MakePicture(6, 4, [](int x, int y) { return x + y + 1; });
@@ -1052,6 +1112,61 @@ TEST_F(ZfatoolTest, ImportRefusesAndWritesNothing) {
                   .status,
               2);
     EXPECT_FALSE(FileExists(dir / "X.ZFA"));
+}
+
+// The tile art is a series: TILES000.ART (tiles 0..3 here), TILES001.ART, ...
+// An import keeps the tiles of the file it grows, named in any case, and of
+// the other files of the series, which the editor would show in their place.
+TEST_F(ZfatoolTest, ImportKeepsTheTilesOfTheSeries) {
+    WriteDataSet(dir);
+    WriteBytes(dir / "GAME.PAL", GamePalette());
+    const PICTURE p = MakePicture(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
+    ASSERT_TRUE(
+        artWritePng((dir / "p.png").c_str(), 3, 2, p.pixels.data(), GamePalette().data(), false));
+    const Bytes series = ReadBytes(dir / "TILES000.ART");
+    struct {
+        const char* art;
+        int32_t first;
+        bool replace;
+        std::string error;  // "" when it is done
+        int32_t lo, hi;     // TILES001.ART's range after it, 0..-1 for none
+    } steps[] = {
+        {"TILES001.ART", 2, false, "TILES000.ART already holds tiles 2..2", 0, -1},
+        {"TILES001.ART", 30, false, "", 30, 30},
+        {"tiles001.art", 40, false, "", 30, 40},
+        {"TILES001.ART", 1, false, "TILES000.ART already holds tiles 1..3", 30, 40},
+        {"TILES001.ART", 35, false, "TILES001.ART already holds tiles 35..35", 30, 40},
+        {"TILES001.ART", 1, true, "", 1, 40},
+    };
+    for (auto& c : steps) {
+        SCOPED_TRACE(std::string(c.art) + " " + std::to_string(c.first));
+        std::vector<std::string> args = {"import",    "p.png",   "-o",      "NEW.ZFA",
+                                         "--art",     c.art,     "--first", std::to_string(c.first),
+                                         "--palette", "GAME.PAL"};
+        if (c.replace) args.push_back("--replace");
+        const RunResult r = Run(args);
+        if (c.error.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "zfatool: " + c.error + ": give --replace or another --first\n");
+        }
+        EXPECT_FALSE(FileExists(dir / "tiles001.art")) << "the file is known in any case";
+        EXPECT_EQ(ReadBytes(dir / "TILES000.ART"), series);
+        if (c.lo > c.hi) {
+            EXPECT_FALSE(FileExists(dir / "TILES001.ART"));
+            continue;
+        }
+        ARTHEADER h;
+        const std::vector<TILE> tiles = ArtTiles(dir / "TILES001.ART", &h);
+        EXPECT_EQ(h.first, c.lo);
+        EXPECT_EQ(h.last, c.hi);
+        for (const int32_t t : {30, 40}) {
+            if (t <= c.hi) {
+                EXPECT_EQ(tiles[size_t(t - c.lo)].w, 3) << "tile " << t << " kept";
+            }
+        }
+    }
 }
 
 TEST_F(ZfatoolTest, ImportGrowsAnArtFileAroundItsTiles) {

@@ -27,6 +27,7 @@ const HELPLINE gHelpLines[] = {
     {"F", "the frame's trigger id"},
     {"SpaceBar", "play once"},
     {"Enter", "play in a loop until Esc"},
+    {"Ctrl / Shift in play", "half / quarter speed"},
     {nullptr, "Layers"},
     {"PgUp / PgDn", "layer up / down"},
     {"Shift+PgUp / PgDn", "exchange with the layer above / below"},

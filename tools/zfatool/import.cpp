@@ -1,6 +1,7 @@
 #include "import.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -13,14 +14,19 @@ static int32_t DelayTicks(int32_t delay) {
     return (delay * 120 + 50) / 100;
 }
 
-// The most common delay in ticks (the shortest among equals), at least 1.
+// The ticks of the most common delay (the shortest among equals), at least 1.
+// Delays within a hundredth of it count too, by their mean: a writer that
+// rounds each frame's end to hundredths alternates between neighbours.
 static int32_t CommonTicks(const std::vector<IMPORT_FRAME>& frames) {
     std::map<int32_t, int32_t> count;
-    for (const IMPORT_FRAME& f : frames) count[std::max(1, DelayTicks(f.delay))]++;
-    int32_t best = 5, most = 0;
-    for (const auto& [ticks, n] : count)
-        if (n > most) best = ticks, most = n;
-    return best;
+    for (const IMPORT_FRAME& f : frames) count[f.delay]++;
+    int32_t best = 0, most = 0;
+    for (const auto& [delay, n] : count)
+        if (n > most) best = delay, most = n;
+    int64_t sum = 0, n = 0;
+    for (const auto& [delay, k] : count)
+        if (std::abs(delay - best) <= 1) sum += int64_t(delay) * k, n += k;
+    return int32_t(std::max<int64_t>(1, (sum * 120 + n * 50) / (n * 100)));
 }
 
 // The tile of a picture's drawn pixels and the layer that puts its hot spot

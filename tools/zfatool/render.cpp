@@ -35,14 +35,27 @@ PICTURE renderFrame(int32_t ticks, uint8_t background) {
     return picture;
 }
 
-// A pixel is drawn when it differs from one background or the other.
+// Pixel i of the frame drawn over 0 and over 1: it is drawn when it differs
+// from one background or the other.
+static bool Drawn(const PICTURE& over0, const PICTURE& over1, size_t i) {
+    return over0.pixels[i] != 0 || over1.pixels[i] != 1;
+}
+
+PICTURE renderTransparent(int32_t ticks) {
+    PICTURE picture = renderFrame(ticks, 0);
+    const PICTURE over1 = renderFrame(ticks, 1);
+    for (size_t i = 0; i < picture.pixels.size(); i++)
+        if (!Drawn(picture, over1, i)) picture.pixels[i] = 255;
+    return picture;
+}
+
 BOX renderBounds(int32_t ticks) {
     const PICTURE a = renderFrame(ticks, 0), b = renderFrame(ticks, 1);
     BOX box{a.width, a.height, 0, 0};
     for (int32_t y = 0; y < a.height; y++)
         for (int32_t x = 0; x < a.width; x++) {
             const size_t i = size_t(y) * size_t(a.width) + size_t(x);
-            if (a.pixels[i] == 0 && b.pixels[i] == 1) continue;
+            if (!Drawn(a, b, i)) continue;
             box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
                    std::max(box.y1, y + 1)};
         }

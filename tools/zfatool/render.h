@@ -22,6 +22,9 @@ void renderInit(int32_t scale);
 // The frame showing `ticks` after the start over `background`, drawn as the
 // editor draws it: Draw(ticks, 0, 2).
 PICTURE renderFrame(int32_t ticks, uint8_t background);
+// The frame as renderFrame draws it over 0, the pixels it leaves as they were
+// 255: translucent layers over nothing blend with black, as the editor shows them.
+PICTURE renderTransparent(int32_t ticks);
 // The box of the pixels the frame draws; empty (x0 == x1) when it draws none.
 BOX renderBounds(int32_t ticks);
 // The colours the screen shows: the DAC's 6-bit values widened to 8 bits.

@@ -123,6 +123,7 @@ public:
     explicit PARSER(const std::string& text) : s(text) {}
 
     bool Document(VALUE* v) {
+        if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) p = 3;  // the byte order mark some editors write
         return Value(v, 0) && (Space(), p == s.size() || Fail("text after the end"));
     }
     std::string message;
@@ -395,8 +396,8 @@ bool ReadLayers(const VALUE& list, bool used, int32_t f, FRAME* frame, bool* tak
             !in.Number("x", INT32_MIN, INT32_MAX, &x) ||
             !in.Number("y", INT32_MIN, INT32_MAX, &y) ||
             !in.Number("zoom", INT32_MIN, INT32_MAX, &zoom) ||
-            !in.Number("angle", 0, 2047, &angle) || !in.Number("shade", -128, 127, &shade) ||
-            !in.Number("palookup", 0, 255, &palookup) ||
+            !in.Number("angle", INT16_MIN, INT16_MAX, &angle) ||
+            !in.Number("shade", -128, 127, &shade) || !in.Number("palookup", 0, 255, &palookup) ||
             !in.Number("flags", INT32_MIN, INT32_MAX, &flags) ||
             !in.Optional("flagNames", VALUE::ARRAY, "a list"))
             return false;

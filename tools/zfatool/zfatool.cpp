@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "import.h"
 #include "pc/dos.h"
 #include "render.h"
+#include "tile.h"
 #include "zfajson.h"
 #include "toolkit/misc.h"
 #include "toolkit/resource.h"
@@ -304,6 +306,38 @@ static std::vector<IMPORT_FRAME> ReadImages(const std::vector<const char*>& imag
     return frames;
 }
 
+static void RefuseHeldTiles(const std::string& art, int32_t lo, int32_t hi) {
+    cliFail("%s already holds tiles %i..%i: give --replace or another --first\n", art.c_str(),
+            int(lo), int(hi));
+}
+
+// Tiles lo..hi that `art`, a file of the series TILESnnn.ART, comes to hold
+// and another file of the series beside it holds as well: the editor shows
+// those of the file it loads last (the series ends at the first file missing).
+// Refused without --replace.
+static void CheckSeries(const char* art, int32_t lo, int32_t hi, bool replace) {
+    const char* base = strrchr(art, '/') ? strrchr(art, '/') + 1 : art;
+    auto digit = [&](int i) { return isdigit(static_cast<unsigned char>(base[i])) != 0; };
+    if (replace || lo > hi || strlen(base) != 12 || strncasecmp(base, "TILES", 5) != 0 ||
+        !digit(5) || !digit(6) || !digit(7) || strcasecmp(base + 8, ".ART") != 0)
+        return;
+    const int own = atoi(base + 5);
+    const std::string folder(art, size_t(base - art));
+    for (int n = 0; n < kMaxArtFiles; n++) {
+        if (n == own) continue;
+        char name[16];
+        snprintf(name, sizeof name, "TILES%03i.ART", n);
+        const std::string path = folder + name;
+        const int h = dosOpen(path.c_str(), O_RDONLY | O_BINARY);
+        if (h == -1) break;
+        ARTHEADER other{};
+        const bool read = dosRead(h, &other, sizeof other) == long(sizeof other);
+        dosClose(h);
+        const int32_t from = std::max(other.first, lo), to = std::min(other.last, hi);
+        if (read && artRangeValid(other) && from <= to) RefuseHeldTiles(path, from, to);
+    }
+}
+
 // The ART file `art` with the new tiles from `first` on: a file that exists
 // keeps its other tiles, and its range grows to hold the new ones.
 static std::vector<uint8_t> MergeArt(const char* art, int32_t first, const std::vector<TILE>& added,
@@ -311,18 +345,24 @@ static std::vector<uint8_t> MergeArt(const char* art, int32_t first, const std::
     const int32_t last = first + int32_t(added.size()) - 1;
     ARTHEADER header{1, 0, first, last}, was{};
     std::vector<TILE> old;
+    // The file the writer replaces: the name as typed, or else in any case.
+    char path[kMaxPath];
     struct stat st;
-    if (stat(art, &st) == 0) {
-        const std::string file = ReadText(art);
+    if (!dosResolvePath(art, path, sizeof path, &st)) cliFail("Cannot read %s\n", art);
+    if (st.st_mode != 0) {
+        const std::string file = ReadText(path);
         std::string message;
         if (!ParseArt(art, reinterpret_cast<const uint8_t*>(file.data()), file.size(), &was, true,
                       &old, nullptr, &message))
             cliFail("%s", message.c_str());
         const int32_t lo = std::max(was.first, first), hi = std::min(was.last, last);
-        if (lo <= hi && !replace)
-            cliFail("%s already holds tiles %i..%i: give --replace or another --first\n", art,
-                    int(lo), int(hi));
+        if (lo <= hi && !replace) RefuseHeldTiles(art, lo, hi);
         header = {was.version, 0, std::min(was.first, first), std::max(was.last, last)};
+        // The range grows below and above what the file held.
+        CheckSeries(art, header.first, was.first - 1, replace);
+        CheckSeries(art, was.last + 1, header.last, replace);
+    } else {
+        CheckSeries(art, first, last, replace);
     }
     std::vector<TILE> tiles(size_t(artTileCount(header)));
     for (size_t i = 0; i < old.size(); i++)
@@ -521,7 +561,9 @@ static void Draw(const ARGS& a, const char* command) {
     }
     const uint8_t background = a.transparent ? 255 : 0;
     std::vector<PICTURE> pictures;
-    for (int32_t t : times) pictures.push_back(renderCrop(renderFrame(t, background), box));
+    for (int32_t t : times)
+        pictures.push_back(
+            renderCrop(a.transparent ? renderTransparent(t) : renderFrame(t, background), box));
 
     if (render) {
         SavePng(target, pictures[0], pal, a.out);
