@@ -327,12 +327,15 @@ TEST_P(WriterFault, SyncedBeforeTheNameAndTheFolderAfter) {
         EXPECT_EQ(r.status, 0) << r.out;
         std::vector<std::string> log = Lines(logs / "log");
         auto isChange = [](const std::string& s) {
-            return s != "fsync file" && s != "fsync folder";
+            return s != "fsync file" && s != "fsync folder" && s != "syncfs";
         };
         auto first = std::find_if(log.begin(), log.end(), isChange);
         auto last = std::find_if(log.rbegin(), log.rend(), isChange);
         ASSERT_NE(first, log.end()) << "no change of names";
-        EXPECT_NE(std::find(log.begin(), first, "fsync file"), first)
+        // The file alone, or with the whole file system.
+        EXPECT_NE(std::find_if(log.begin(), first,
+                               [](const std::string& s) { return s != "fsync folder"; }),
+                  first)
             << testing::PrintToString(log);
         EXPECT_NE(std::find(log.rbegin(), last, "fsync folder"), last)
             << testing::PrintToString(log);

@@ -11,8 +11,11 @@
 //   nolink   hard links are refused (EPERM), as on some file systems
 //   die:N    the Nth change of names (rename, exchange, link, unlink) ends
 //            the program before it happens, as a crash or power loss would
+//   syncfs   syncing a whole file system fails (EIO)
+//   fsync:N  the Nth sync of a regular file fails (EIO)
 // TORVE_FAULT_LOG names a file that gets a line for each sync and change of
-// names: "fsync file", "fsync folder", "rename", "exchange", "link", "unlink".
+// names: "fsync file", "fsync folder", "syncfs", "rename", "exchange", "link",
+// "unlink".
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -25,7 +28,8 @@
 #include <unistd.h>
 
 static long gWriteBudget = -1;  // bytes left to write; -1 without limit
-static int gFailClose, gFailCreate, gNoExchange, gNoLink;
+static int gFailClose, gFailCreate, gNoExchange, gNoLink, gFailSyncfs;
+static long gFailFsync;   // 0: none; else the number of the file sync that fails
 static long gDieAt;       // 0: never
 static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
 
@@ -41,6 +45,8 @@ __attribute__((constructor)) static void ReadFaults(void) {
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
         if (n == 6 && strncmp(p, "nolink", 6) == 0) gNoLink = 1;
         if (strncmp(p, "die:", 4) == 0) gDieAt = strtol(p + 4, NULL, 10);
+        if (n == 6 && strncmp(p, "syncfs", 6) == 0) gFailSyncfs = 1;
+        if (strncmp(p, "fsync:", 6) == 0) gFailFsync = strtol(p + 6, NULL, 10);
         p += n + (p[n] == ',');
     }
 }
@@ -103,8 +109,11 @@ static void NameChange(const char* what) {
 
 int fsync(int fd) {
     static int (*real)(int);
+    static long files;
     if (!real) real = (int (*)(int))Next("fsync");
-    Note(IsRegular(fd) ? "fsync file" : "fsync folder");
+    int regular = IsRegular(fd);
+    Note(regular ? "fsync file" : "fsync folder");
+    if (regular && ++files == gFailFsync) return Fail(EIO);
     return real(fd);
 }
 
@@ -121,6 +130,11 @@ int fsync(int fd) {
 static int RenameFails(void) {
     static long count;
     return gFailRename == -1 || ++count == gFailRename;
+}
+
+int syncfs(int fd) {
+    Note("syncfs");
+    FAIL_OR_CALL(gFailSyncfs, EIO, syncfs, fd);
 }
 
 int rename(const char* from, const char* to) {

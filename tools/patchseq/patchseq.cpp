@@ -30,23 +30,17 @@ enum {
 };
 
 static const SWITCH switches[] = {
-    {"?", kSwitchHelp, false},
-    {"P", kSwitchPalookup, true},
-    {"S", kSwitchShade, true},
-    {"T", kSwitchTranslucency, true},
-    {"X", kSwitchXRepeat, true},
-    {"Y", kSwitchYRepeat, true},
+    {"?", kSwitchHelp, false},   {"P", kSwitchPalookup, true},
+    {"S", kSwitchShade, true},   {"T", kSwitchTranslucency, true},
+    {"X", kSwitchXRepeat, true}, {"Y", kSwitchYRepeat, true},
     {nullptr, 0, false},
 };
 
 // One record per forced field, in the order they are applied, indexed by
 // switch id - kSwitchPalookup.
 static SEQ_FORCE gForce[] = {
-    {kSeqPalookup, false, 0},
-    {kSeqShade, false, 0},
-    {kSeqTranslucency, false, 0},
-    {kSeqXRepeat, false, 0},
-    {kSeqYRepeat, false, 0},
+    {kSeqPalookup, false, 0}, {kSeqShade, false, 0},   {kSeqTranslucency, false, 0},
+    {kSeqXRepeat, false, 0},  {kSeqYRepeat, false, 0},
 };
 
 // Bits 12 and 13 for the translucency levels 0, 1 and 2.
@@ -120,34 +114,44 @@ static void ParseOptions() {
     for (;;) {
         int32_t id = GetOptions(switches);
         switch (id) {
-        case GO_EOF:
-            return;
-        case GO_FULL:
-            CollectFiles(OptArgument);
-            break;
-        case GO_INVALID:
-            QuitMessage("Invalid argument: %s", OptArgument);
-        case kSwitchHelp:
-            ShowUsage();
-        case kSwitchPalookup:
-        case kSwitchShade:
-        case kSwitchTranslucency:
-        case kSwitchXRepeat:
-        case kSwitchYRepeat: {
-            int32_t value = ReadNumber(OptArgument);
-            if (id == kSwitchTranslucency) {
-                if (value < 0 || value > 2) QuitMessage("Invalid translucency argument: %s", OptArgument);
-                value = int32_t(kTranslucencyBits[value]);
+            case GO_EOF:
+                return;
+            case GO_FULL:
+                CollectFiles(OptArgument);
+                break;
+            case GO_INVALID:
+                QuitMessage("Invalid argument: %s", OptArgument);
+            case kSwitchHelp:
+                ShowUsage();
+            case kSwitchPalookup:
+            case kSwitchShade:
+            case kSwitchTranslucency:
+            case kSwitchXRepeat:
+            case kSwitchYRepeat: {
+                int32_t value = ReadNumber(OptArgument);
+                if (id == kSwitchTranslucency) {
+                    if (value < 0 || value > 2)
+                        QuitMessage("Invalid translucency argument: %s", OptArgument);
+                    value = int32_t(kTranslucencyBits[value]);
+                }
+                gForce[id - kSwitchPalookup].forced = true;
+                gForce[id - kSwitchPalookup].value = uint32_t(value);
+                break;
             }
-            gForce[id - kSwitchPalookup].forced = true;
-            gForce[id - kSwitchPalookup].value = uint32_t(value);
-            break;
-        }
-        default:  // a switch without its argument
-            break;
+            default:  // a switch without its argument
+                break;
         }
     }
 }
+
+// The messages of the steps of a rewrite that can fail.
+static const char* const kReplaceErrors[] = {
+    nullptr,
+    "Error creating temporary file",
+    "Error writing temporary file",
+    "Error renaming file to backup",
+    "Error renaming temporary file",
+};
 
 static void ProcessFile(const char* path) {
     char backup[kMaxPath];
@@ -164,14 +168,6 @@ static void ProcessFile(const char* path) {
     memcpy(gSeq + offsetof(SEQHEADER, signature), kSeqSignature, sizeof kSeqSignature);
     memcpy(gSeq + offsetof(SEQHEADER, version), &kSeqVersion, sizeof kSeqVersion);
 
-    // The messages of the steps of a rewrite that can fail.
-    static const char* const kReplaceErrors[] = {
-        nullptr,
-        "Error creating temporary file",
-        "Error writing temporary file",
-        "Error renaming file to backup",
-        "Error renaming temporary file",
-    };
     int32_t size = kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize;
     REPLACE_RESULT result;
     if (!FileSaveReplacing(path, gSeq, size, ".BAK", &result))
@@ -189,6 +185,9 @@ int main(int argc, char* argv[]) {
 
     GetOptionsInit(argc, argv);
     ParseOptions();
+    OpenSaveBatch();
     for (FNODE* node = head.next; node != &head; node = node->next) ProcessFile(node->name);
+    REPLACE_RESULT result;
+    if (!FileBatchCommit(&result)) QuitMessage("%s", kReplaceErrors[result]);
     return 0;
 }
