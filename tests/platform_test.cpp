@@ -300,14 +300,11 @@ TEST_F(DosDir, FindNameThatExistsAsTypedIsThatFileAlone) {
         const char* pattern;
         V found;
     } cases[] = {
-        {"T.MAP", {"T.MAP"}},
-        {"t.map", {"t.map"}},
+        {"T.MAP", {"T.MAP"}},          {"t.map", {"t.map"}},
         {"t.MAP", {"T.MAP", "t.map"}},  // as typed it names neither
         {"T.*", {"T.MAP", "t.map"}},    // wildcards match without regard to case
-        {"sub\\Y.DAT", {"Y.DAT"}},
-        {"SUB\\y.dat", {"Y.DAT"}},
-        {"Sub\\x.dat", {"x.dat"}},
-        {"DIR.ZFA", {}},  // a folder only when asked for
+        {"sub\\Y.DAT", {"Y.DAT"}},     {"SUB\\y.dat", {"Y.DAT"}},
+        {"Sub\\x.dat", {"x.dat"}},     {"DIR.ZFA", {}},  // a folder only when asked for
     };
     for (const auto& c : cases) EXPECT_EQ(Find(c.pattern), c.found) << c.pattern;
 }
@@ -431,6 +428,22 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     EXPECT_EQ(Resolve("Q.TXT"), "q.txt");
     ASSERT_EQ(dosRename("q.txt", "Sub/x.dat"), 0);
     EXPECT_EQ(Resolve("Q.TXT"), "Q.TXT");
+}
+
+// After this process's own changes the kept listing still sees those of
+// others: a name it does not hold, made since, and one it holds, gone since.
+TEST_F(DosDir, KeptListingAfterOwnChangesSeesOthers) {
+    EXPECT_EQ(Resolve("C.TXT"), "c.txt");
+    int h = dosOpen("own.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    ASSERT_EQ(dosRename("own.txt", "mine.txt"), 0);
+    WriteText(dir / "theirs.txt", "t");
+    EXPECT_EQ(Resolve("THEIRS.TXT"), "theirs.txt");
+    ASSERT_EQ(dosRemove("mine.txt"), 0);
+    ASSERT_EQ(rename("c.txt", "d.txt"), 0);
+    EXPECT_EQ(Resolve("C.TXT"), "C.TXT");
+    EXPECT_EQ(Resolve("D.TXT"), "d.txt");
 }
 
 TEST_F(DosDir, FileServices) {
