@@ -433,6 +433,22 @@ TEST_F(DosDir, KeptListingsFollowEveryChange) {
     EXPECT_EQ(Resolve("Q.TXT"), "Q.TXT");
 }
 
+// After this process's own changes the kept listing still sees those of
+// others: a name it does not hold, made since, and one it holds, gone since.
+TEST_F(DosDir, KeptListingAfterOwnChangesSeesOthers) {
+    EXPECT_EQ(Resolve("C.TXT"), "c.txt");
+    int h = dosOpen("own.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(h, 0);
+    dosClose(h);
+    ASSERT_EQ(dosRename("own.txt", "mine.txt"), 0);
+    WriteText(dir / "theirs.txt", "t");
+    EXPECT_EQ(Resolve("THEIRS.TXT"), "theirs.txt");
+    ASSERT_EQ(dosRemove("mine.txt"), 0);
+    ASSERT_EQ(rename("c.txt", "d.txt"), 0);
+    EXPECT_EQ(Resolve("C.TXT"), "C.TXT");
+    EXPECT_EQ(Resolve("D.TXT"), "d.txt");
+}
+
 TEST_F(DosDir, FileServices) {
     std::filesystem::create_directory(dir / "Maps");
     // A new file gets the name as typed, in the folder found without regard to case.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -327,12 +328,15 @@ TEST_P(WriterFault, SyncedBeforeTheNameAndTheFolderAfter) {
         EXPECT_EQ(r.status, 0) << r.out;
         std::vector<std::string> log = Lines(logs / "log");
         auto isChange = [](const std::string& s) {
-            return s != "fsync file" && s != "fsync folder";
+            return s != "fsync file" && s != "fsync folder" && s != "syncfs";
         };
         auto first = std::find_if(log.begin(), log.end(), isChange);
         auto last = std::find_if(log.rbegin(), log.rend(), isChange);
         ASSERT_NE(first, log.end()) << "no change of names";
-        EXPECT_NE(std::find(log.begin(), first, "fsync file"), first)
+        // The file alone, or with the whole file system.
+        EXPECT_NE(std::find_if(log.begin(), first,
+                               [](const std::string& s) { return s != "fsync folder"; }),
+                  first)
             << testing::PrintToString(log);
         EXPECT_NE(std::find(log.rbegin(), last, "fsync folder"), last)
             << testing::PrintToString(log);
@@ -511,6 +515,288 @@ TEST_P(WriterFault, FolderInThePlaceOfTheFileLeftAlone) {
     EXPECT_TRUE(S_ISDIR(now.st_mode));
     EXPECT_EQ(now.st_ino, old.st_ino);
     EXPECT_EQ(ReadText(folder + "/KEEP/NOTE"), "note");
+}
+
+// The programs that convert many files in one run, over kFiles files:
+// every change of names waits until all of them are on disk, and a failure
+// at one file leaves the run as a run of single saves would.
+constexpr int kFiles = 3;
+
+struct BatchProgram {
+    const char* name;
+    std::string path;
+    std::function<void(const TempDir&)> shared;  // what every run reads
+    std::function<Bytes(int)> input;             // file i before the run
+    const char* targetFormat;                    // file i's name, from its number
+    const char* backupFormat;
+    bool olderBackups;  // runs over older backups, which the new ones replace
+    std::vector<std::string> args;
+    std::string messages[kSteps];
+    std::string Target(int i) const { return Named(targetFormat, i); }
+    std::string Backup(int i) const { return Named(backupFormat, i); }
+    static std::string Named(const char* format, int i) {
+        char name[32];
+        snprintf(name, sizeof name, format, i);
+        return name;
+    }
+};
+
+void PrintTo(const BatchProgram& p, std::ostream* os) {
+    *os << p.name;
+}
+
+const BatchProgram kBatchPrograms[] = {
+    {"patchseq",
+     PATCHSEQ_PATH,
+     [](const TempDir&) {},
+     [](int i) { return SeqVersion1(4 + i); },
+     "F%d.SEQ",
+     "F%d.BAK",
+     true,
+     {"F?.SEQ"},
+     {"Error creating temporary file", "Error writing temporary file",
+      "Error renaming file to backup", "Error renaming temporary file"}},
+    {"mapup5",
+     MAPUP5_PATH,
+     [](const TempDir& d) { WriteBytes(d / "TILES000.ART", EmptyArt()); },
+     [](int) { return Map4(); },
+     "F%d.MAP",
+     "F%d.MA4",
+     false,
+     {"F?.MAP"},
+     {"Error opening MAP file", "Error writing MAP file", "Error renaming MAP file",
+      "Error renaming MAP file"}},
+    {"zfaedit",
+     ZFAEDIT_PATH,
+     [](const TempDir&) {},
+     [](int i) { return MakeZfaV2(3 + i, 0x0205); },
+     "F%d.ZFA",
+     "F%d.BAK",
+     true,
+     {"-c", "F?.ZFA"},
+     {"Error creating ZFA file", "Error writing ZFA file", "Error creating ZFA backup file",
+      "Error creating ZFA file"}},
+};
+
+class BatchFault : public testing::TestWithParam<BatchProgram> {
+protected:
+    void SetUp() override {
+        const BatchProgram& p = GetParam();
+        TempDir clean;
+        Setup(clean);
+        RunResult r = Run(clean, "");
+        ASSERT_EQ(r.status, 0) << r.out;
+        cleanOut = r.out;
+        for (int i = 0; i < kFiles; i++) written.push_back(ReadBytes(clean / p.Target(i)));
+    }
+
+    void Setup(const TempDir& dir) const {
+        const BatchProgram& p = GetParam();
+        p.shared(dir);
+        for (int i = 0; i < kFiles; i++) {
+            WriteBytes(dir / p.Target(i), p.input(i));
+            if (p.olderBackups) WriteText(dir / p.Backup(i), "older backup " + std::to_string(i));
+        }
+    }
+
+    RunResult Run(const TempDir& dir, const std::string& faults,
+                  const std::string& log = "") const {
+        const BatchProgram& p = GetParam();
+        return RunProgram(p.path, p.args, dir.path(),
+                          {{"LD_PRELOAD", FAULTSHIM_PATH},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                           {"TORVE_FAULT", faults},
+                           {"TORVE_FAULT_LOG", log}});
+    }
+
+    // Is `name` a temporary file of the writer for one of the files?
+    bool IsTemporary(const std::string& name) const {
+        const BatchProgram& p = GetParam();
+        for (int i = 0; i < kFiles; i++)
+            if (IsTemporaryOf(name, p.Target(i)) || IsTemporaryOf(name, p.Backup(i))) return true;
+        return false;
+    }
+
+    std::string cleanOut;
+    std::vector<Bytes> written;  // by a clean run
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, BatchFault, testing::ValuesIn(kBatchPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the placing, the run syncs before its first change of names and
+// the folder after its last; with the whole file system synced at once the
+// syncs do not grow with the files.
+TEST_P(BatchFault, EveryFileOnDiskBeforeTheFirstRename) {
+    struct Case {
+        const char* faults;
+        int fileSyncs;    // before the first change of names
+        int systemSyncs;  // likewise
+    } cases[] = {
+        {"", 0, 1},
+        {"noexchange", 0, 1},
+        {"noexchange,nolink", 0, 1},
+        {"syncfs", kFiles, 1},  // each file synced where the file system cannot be
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        TempDir work, logs;
+        Setup(work);
+        RunResult r = Run(work, c.faults, logs / "log");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, cleanOut);
+        std::vector<std::string> log = Lines(logs / "log");
+        auto isSync = [](const std::string& s) {
+            return s.rfind("fsync", 0) == 0 || s == "syncfs";
+        };
+        auto first = std::find_if_not(log.begin(), log.end(), isSync);
+        ASSERT_NE(first, log.end()) << "no change of names";
+        EXPECT_EQ(std::count(log.begin(), first, "fsync file"), c.fileSyncs)
+            << testing::PrintToString(log);
+        EXPECT_EQ(std::count(log.begin(), first, "syncfs"), c.systemSyncs);
+        EXPECT_EQ(log.back(), "fsync folder") << testing::PrintToString(log);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "fsync folder"), 1);
+        for (int i = 0; i < kFiles; i++)
+            EXPECT_EQ(ReadBytes(work / GetParam().Target(i)), written[i]);
+    }
+}
+
+// A run that ends at any change of names: every file is there with its old
+// bytes or its new ones, a file with new bytes has the old ones as its
+// backup (or under the temporary name that becomes it), and what is left
+// behind is a temporary file of the run.
+TEST_P(BatchFault, CrashAtAnyStepOfTheCommit) {
+    const BatchProgram& p = GetParam();
+    for (const char* faults : kPlacings) {
+        for (int step = 1;; step++) {
+            SCOPED_TRACE(std::string(faults) + " die:" + std::to_string(step));
+            ASSERT_LE(step, 12 * kFiles) << "the run never gets through";
+            TempDir work;
+            Setup(work);
+            std::map<std::string, Bytes> before = Files(work);
+            RunResult r = Run(work, std::string(faults) + ",die:" + std::to_string(step));
+            std::map<std::string, Bytes> after = Files(work);
+            std::set<std::string> known;
+            for (int i = 0; i < kFiles; i++) {
+                const std::string target = p.Target(i), backup = p.Backup(i);
+                known.insert({target, backup});
+                ASSERT_TRUE(after.count(target)) << target;
+                EXPECT_THAT(after[target], testing::AnyOf(before[target], written[i])) << target;
+                if (after[target] == written[i]) {
+                    // The old file is the backup, or about to become it.
+                    bool kept = after.count(backup) && after[backup] == before[target];
+                    for (const auto& [name, bytes] : after)
+                        kept = kept || (IsTemporaryOf(name, target) && bytes == before[target]);
+                    EXPECT_TRUE(kept) << backup;
+                } else if (after.count(backup)) {
+                    EXPECT_THAT(after[backup], testing::AnyOf(before[backup], before[target]))
+                        << backup;
+                }
+            }
+            for (const auto& [name, bytes] : after) {
+                if (known.count(name)) continue;
+                if (before.count(name)) {
+                    EXPECT_EQ(bytes, before[name]) << name;
+                } else {
+                    EXPECT_TRUE(IsTemporary(name)) << "left behind: " << name;
+                }
+            }
+            if (r.status != 137) {  // no change of names left to stop at
+                EXPECT_EQ(r.status, 0) << r.out;
+                for (int i = 0; i < kFiles; i++) EXPECT_EQ(after[p.Target(i)], written[i]);
+                break;
+            }
+        }
+    }
+}
+
+// A step that fails at the k-th file, while the file is written or when the
+// batch is put in place: the files before it are converted with their
+// backups, it and those after it are untouched, the program says what it
+// says for that step and what a run of single saves would have said before,
+// and no temporary file remains.
+TEST_P(BatchFault, FailureAtOneFileLeavesTheRestAsSingleSavesWould) {
+    const BatchProgram& p = GetParam();
+    for (int k = 0; k < kFiles; k++) {
+        size_t writtenBefore = 0;
+        for (int i = 0; i < k; i++) writtenBefore += written[i].size();
+        // Each file takes two renames: the exchange and the backup's.
+        struct Case {
+            std::string faults;
+            Step step;
+        } cases[] = {
+            {"write:" + std::to_string(writtenBefore + 1), kWrite},
+            {"syncfs,fsync:" + std::to_string(k + 1), kWrite},
+            {"rename:" + std::to_string(2 * k + 1), kRename},
+            {"rename:" + std::to_string(2 * k + 2), kBackup},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE("file " + std::to_string(k) + ", " + c.faults);
+            TempDir work;
+            Setup(work);
+            std::map<std::string, Bytes> before = Files(work);
+            RunResult r = Run(work, c.faults);
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_THAT(r.out, testing::HasSubstr(p.messages[c.step]));
+            // The output is that of the clean run up to the k-th file.
+            const size_t upTo = cleanOut.find(p.Target(k));
+            ASSERT_NE(upTo, std::string::npos) << cleanOut;
+            EXPECT_EQ(r.out.substr(0, upTo), cleanOut.substr(0, upTo));
+            for (int i = k + 1; i < kFiles; i++)
+                EXPECT_THAT(r.out, testing::Not(testing::HasSubstr(p.Target(i))));
+            std::map<std::string, Bytes> expected = before;
+            for (int i = 0; i < k; i++) {
+                expected[p.Target(i)] = written[i];
+                expected[p.Backup(i)] = before[p.Target(i)];
+            }
+            EXPECT_EQ(Files(work), expected);
+        }
+    }
+}
+
+// A file reached again under another name in the same run (a link to it) is
+// read as the run left it, so its backup keeps the original.
+TEST_P(BatchFault, FileReachedTwiceKeepsTheOriginalAsBackup) {
+    const BatchProgram& p = GetParam();
+    TempDir work;
+    Setup(work);
+    const Bytes original = ReadBytes(work / p.Target(0));
+    // A name after F0's in the listing, matched by the same pattern.
+    const std::string alias = p.Named(p.targetFormat, 9);
+    std::filesystem::create_symlink(p.Target(0), work / alias);
+    RunResult r = Run(work, "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(work / p.Target(0)), written[0]);
+    EXPECT_EQ(ReadBytes(work / p.Backup(0)), original);
+    EXPECT_TRUE(std::filesystem::is_symlink(work / alias));
+    for (const std::string& name : ListDir(work.path())) EXPECT_FALSE(IsTemporary(name)) << name;
+}
+
+// The file-status calls per file of a batch conversion: no more for the
+// editor's than for patchseq's, and the same for any number of files.
+TEST(BatchStatus, CallsPerFile) {
+    auto perRun = [](const BatchProgram& p, int files) {
+        TempDir work;
+        p.shared(work);
+        for (int i = 0; i < files; i++) WriteBytes(work / p.Target(i), p.input(i));
+        TempDir logs;
+        RunResult r = RunProgram(p.path, p.args, work.path(),
+                                 {{"LD_PRELOAD", FAULTSHIM_PATH},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                  {"TORVE_FAULT", "stat"},
+                                  {"TORVE_FAULT_LOG", logs / "log"}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> log = Lines(logs / "log");
+        return std::count(log.begin(), log.end(), "stat");
+    };
+    std::map<std::string, long> perFile;
+    for (const BatchProgram& p : kBatchPrograms) {
+        SCOPED_TRACE(p.name);
+        const long three = perRun(p, 3), six = perRun(p, 6), nine = perRun(p, 9);
+        EXPECT_EQ(nine - six, six - three);
+        perFile[p.name] = (nine - three) / 6;
+    }
+    EXPECT_LE(perFile["zfaedit"], perFile["patchseq"]) << perFile["zfaedit"];
 }
 
 }  // namespace

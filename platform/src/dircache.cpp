@@ -1,5 +1,5 @@
-// The listing of the folder names were last resolved in, kept while the
-// folder is unchanged, so that a batch over a large folder scans it once.
+// The listing of the folder names were last resolved in, kept so that a
+// batch over a large folder scans it once.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -28,9 +28,10 @@ struct Listing {
     std::map<std::string, std::set<std::string>> names;  // folded name -> names on disk
 };
 
-// Used by static constructors elsewhere (configuration files), so made on first use.
+// Used by static constructors elsewhere (configuration files), so made on
+// first use; never destroyed, as a batch of saves is committed at exit.
 Listing& TheListing() {
-    static Listing listing;
+    static Listing& listing = *new Listing;
     return listing;
 }
 
@@ -66,21 +67,38 @@ std::string dosBaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The listing of `key` read anew, with the folder's stamp from before.
+static bool Scan(Listing& listing, const std::string& key) {
+    listing = Listing{key, {}, false, {}};
+    if (!StampOf(key, listing.stamp)) return false;
+    DIR* d = opendir(key.c_str());
+    if (!d) return false;
+    while (const dirent* e = readdir(d)) listing.names[dosFoldedName(e->d_name)].insert(e->d_name);
+    closedir(d);
+    listing.valid = true;
+    return true;
+}
+
+// The kept listing follows this process's own changes without looking at the
+// folder. A name it finds is checked on disk; a name it does not find is
+// believed while the folder's stamp is the one it was read with (a change by
+// this process moves the stamp too, so then the folder is read again).
 std::string dirFindFolded(const std::string& dir, const std::string& name) {
     Listing& listing = TheListing();
-    std::string key = Key(dir);
-    Stamp now;
-    if (!StampOf(key, now)) return {};
-    if (!listing.valid || listing.dir != key || !(listing.stamp == now)) {
-        listing = Listing{key, now, false, {}};
-        DIR* d = opendir(key.c_str());
-        if (!d) return {};
-        while (const dirent* e = readdir(d))
-            listing.names[dosFoldedName(e->d_name)].insert(e->d_name);
-        closedir(d);
-        listing.valid = true;
+    const std::string key = Key(dir), folded = dosFoldedName(name);
+    if (listing.valid && listing.dir == key) {
+        auto it = listing.names.find(folded);
+        struct stat st;
+        if (it != listing.names.end()) {
+            const std::string& entry = *it->second.begin();
+            if (lstat((key + "/" + entry).c_str(), &st) == 0) return entry;
+        } else {
+            Stamp now;
+            if (StampOf(key, now) && now == listing.stamp) return {};
+        }
     }
-    auto it = listing.names.find(dosFoldedName(name));
+    if (!Scan(listing, key)) return {};
+    auto it = listing.names.find(folded);
     return it == listing.names.end() ? std::string() : *it->second.begin();
 }
 
@@ -90,27 +108,11 @@ DirChange::DirChange(const std::string& path, const std::string& to)
         toDir = Key(Parent(to));
         toName = dosBaseName(to);
     }
-    Listing& listing = TheListing();
-    bool kept = listing.valid && (listing.dir == dir || listing.dir == toDir);
-    Stamp before;
-    current = kept && StampOf(listing.dir, before) && before == listing.stamp;
-}
-
-bool DirChange::Finish() {
-    if (!current) return false;
-    Listing& listing = TheListing();
-    Stamp after;
-    if (!StampOf(listing.dir, after)) {
-        listing.valid = false;
-        return false;
-    }
-    listing.stamp = after;
-    return true;
 }
 
 void DirChange::Update(const std::string& entryDir, const std::string& entry, bool added) {
     Listing& listing = TheListing();
-    if (entryDir != listing.dir) return;
+    if (!listing.valid || entryDir != listing.dir) return;
     std::set<std::string>& same = listing.names[dosFoldedName(entry)];
     if (added)
         same.insert(entry);
@@ -121,11 +123,10 @@ void DirChange::Update(const std::string& entryDir, const std::string& entry, bo
 
 void DirChange::Done(bool added, const std::string& path) {
     if (!path.empty()) name = dosBaseName(path);
-    if (Finish()) Update(dir, name, added);
+    Update(dir, name, added);
 }
 
 void DirChange::Moved() {
-    if (!Finish()) return;
     Update(dir, name, false);
     Update(toDir, toName, true);
 }

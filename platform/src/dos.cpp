@@ -107,7 +107,14 @@ int dosOpen(const char* path, int flags, int mode) {
     std::string host = ResolveHost(path);
     if (!(flags & O_CREAT)) {
         int h = OpenHost(host, flags, mode);
-        if (h >= 0 && (flags & O_ACCMODE) != O_WRONLY) dosNoteInput(h, host);
+        if (h < 0 || (flags & O_ACCMODE) == O_WRONLY) return h;
+        std::pair<dev_t, ino_t> inode{};
+        dosNoteInput(h, host, &inode);
+        if (!writerBeforeRead(inode)) return h;
+        // The file was waiting to be replaced, and now is: read the new one.
+        close(h);
+        h = OpenHost(host, flags, mode);
+        if (h >= 0) dosNoteInput(h, host);
         return h;
     }
     DirChange change(host);

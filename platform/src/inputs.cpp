@@ -30,8 +30,9 @@ struct Inputs {
     std::multimap<std::string, std::pair<std::string, Identity>> byName;  // folded -> as on disk
 };
 
+// Never destroyed: a batch of saves is committed at exit.
 Inputs& TheInputs() {
-    static Inputs inputs;
+    static Inputs& inputs = *new Inputs;
     return inputs;
 }
 
@@ -51,9 +52,10 @@ bool IdentityOf(int fd, const std::string& path, Identity& id) {
 
 }  // namespace
 
-void dosNoteInput(int fd, const std::string& host) {
+void dosNoteInput(int fd, const std::string& host, std::pair<dev_t, ino_t>* inode) {
     Identity id;
     if (!IdentityOf(fd, host, id)) return;
+    if (inode) *inode = id.inode;
     Inputs& inputs = TheInputs();
     auto [at, added] = inputs.byInode.insert({id.inode, id});
     if (!added) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 // Text mode 3 as the BIOS leaves it: blank colour text screen, cursor at the
 // top left with shape 6-7, screen size 80 x 25 in the BIOS data area.
@@ -27,8 +28,13 @@ std::string ResolveHost(const char* typed, struct stat* typedStatus = nullptr);
 // it was opened by. dosIsInput tells whether the file at host path `host`
 // (with status `st`, mode 0 when missing) is one of them, or shares its
 // folder with one whose name differs only in case.
-void dosNoteInput(int fd, const std::string& host);
+// `inode`, when given, gets the file's device and inode numbers.
+void dosNoteInput(int fd, const std::string& host, std::pair<dev_t, ino_t>* inode = nullptr);
 bool dosIsInput(const std::string& host, const struct stat& st);
+
+// Called before the program reads the file `inode`: a queued save of it is
+// put in place first (true: the name now stands for another file).
+bool writerBeforeRead(std::pair<dev_t, ino_t> inode);
 
 // The entry of folder `dir` named `name` without regard to case (the byte-wise
 // smallest when several are); empty when there is none.
@@ -47,9 +53,7 @@ public:
     void Moved();
 
 private:
-    bool Finish();  // false when the listing is no longer kept
     void Update(const std::string& entryDir, const std::string& entry, bool added);
 
     std::string dir, name, toDir, toName;
-    bool current;
 };

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +28,42 @@ struct Target {
     struct stat st {};
     bool Exists() const { return st.st_mode != 0; }
 };
+
+// A save written to its temporary file and waiting to be put in place.
+struct Queued {
+    Target old;
+    std::string backup, temp;
+    bool input;     // the file is one of the program's inputs
+    size_t said{};  // of the output held back, what was printed before it
+};
+
+// What the program prints while saves are queued is held back and printed
+// once they are in place: up to the one that failed, where one does.
+struct HeldOutput {
+    FILE* real = nullptr;  // the standard output while it is held
+    char* text = nullptr;
+    size_t size = 0;
+};
+
+// The saves of an open batch, in order, and the failure of a commit made on
+// the program's behalf (before a read or a save of a queued file), told by
+// the next save or commit.
+struct Batch {
+    bool open = false;
+    std::vector<Queued> queue;
+    std::chrono::steady_clock::time_point since;  // of the first queued save
+    HeldOutput held;
+    REPLACE_RESULT failed = RR_OK;
+    int error = 0;
+};
+
+// The longest a save waits in the queue, and its output with it.
+constexpr std::chrono::seconds kLongestWait{1};
+
+Batch& TheBatch() {
+    static Batch batch;
+    return batch;
+}
 
 // Keeps errno across the clean-up after a failure.
 class KeepErrno {
@@ -92,25 +133,26 @@ static mode_t NewFileMode() {
 }
 
 // The open temporary file gets the owner, group and mode of `like` (a new
-// file's mode when there is none) and the bytes, and goes to disk.
-static REPLACE_RESULT Fill(int h, const void* buffer, size_t size, const struct stat& like) {
+// file's mode when there is none) and the bytes, and goes to disk with `sync`.
+static REPLACE_RESULT Fill(int h, const void* buffer, size_t size, const struct stat& like,
+                           bool sync) {
     if (like.st_mode != 0 && fchown(h, like.st_uid, like.st_gid) != 0 &&
         fchown(h, uid_t(-1), like.st_gid) != 0) {
         // Where neither the owner nor the group (of which the writer is not a
         // member) can be given, the file is the writer's, as a new one would be.
     }
     if (fchmod(h, like.st_mode != 0 ? like.st_mode & 07777 : NewFileMode()) != 0) return RR_CREATE;
-    if (dosWrite(h, buffer, size) != long(size) || fsync(h) != 0) return RR_WRITE;
+    if (dosWrite(h, buffer, size) != long(size) || (sync && fsync(h) != 0)) return RR_WRITE;
     return RR_OK;
 }
 
-// A temporary file beside `beside` holding the bytes, closed; its host path
-// goes to `temp`. Nothing remains on failure.
+// A temporary file beside `beside` holding the bytes, closed (and synced with
+// `sync`); its host path goes to `temp`. Nothing remains on failure.
 static REPLACE_RESULT WriteTemp(const std::string& beside, const void* buffer, size_t size,
-                                const struct stat& like, std::string& temp) {
+                                const struct stat& like, std::string& temp, bool sync = true) {
     int h = dosCreateTemp(beside.c_str(), temp);
     if (h == -1) return RR_CREATE;
-    REPLACE_RESULT result = Fill(h, buffer, size, like);
+    REPLACE_RESULT result = Fill(h, buffer, size, like, sync);
     if (dosClose(h) != 0 && result == RR_OK) result = RR_WRITE;
     if (result != RR_OK) {
         KeepErrno keep;
@@ -161,14 +203,166 @@ static REPLACE_RESULT PutInPlace(const std::string& temp, const Target& old,
     return dosReplace(temp.c_str(), target) == 0 ? RR_OK : RR_RENAME;
 }
 
+// The folder part of a host path, "." for none.
+static std::string FolderOf(const std::string& path) {
+    const std::string folder = path.substr(0, path.size() - dosBaseName(path).size());
+    return folder.empty() ? "." : folder;
+}
+
+static int OpenFolder(const std::string& path) {
+    return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The renames reach the disk with the folder. A folder that cannot be synced
 // leaves them done all the same.
 static void SyncFolder(const std::string& path) {
-    const std::string folder = path.substr(0, path.size() - dosBaseName(path).size());
-    int h = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int h = OpenFolder(path);
     if (h < 0) return;
     fsync(h);
     close(h);
+}
+
+// The written temporary file takes the name (see PutInPlace); the file
+// stays an input where it was one.
+static REPLACE_RESULT Place(const Queued& q) {
+    REPLACE_RESULT result = PutInPlace(q.temp, q.old, q.backup);
+    if (result != RR_OK) {
+        KeepErrno keep;
+        dosRemove(q.temp.c_str());
+        return result;
+    }
+    if (q.input) dosNoteInput(-1, q.old.path);  // the rewritten input is still one
+    return RR_OK;
+}
+
+static bool FsyncFile(const std::string& path) {
+    int h = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (h < 0) return false;
+    bool synced = fsync(h) == 0;
+    KeepErrno keep;
+    close(h);
+    return synced;
+}
+
+// The output so far; stdout is held from now on.
+static size_t HoldOutput(HeldOutput& held) {
+    if (!held.real) {
+        std::fflush(stdout);
+        FILE* memory = open_memstream(&held.text, &held.size);
+        if (!memory) return 0;  // printed as it comes
+        held.real = stdout;
+        stdout = memory;
+    }
+    std::fflush(stdout);
+    return held.size;
+}
+
+// Prints the first `size` bytes of the held output and no more; the rest was
+// printed after a save that is not done.
+static void ReleaseOutput(HeldOutput& held, size_t size) {
+    if (!held.real) return;
+    std::fflush(stdout);
+    std::fwrite(held.text, 1, std::min(size, held.size), held.real);
+    std::fclose(stdout);
+    std::free(held.text);
+    stdout = held.real;
+    held = {};
+}
+
+// Puts the queued saves in place, in order, once all of them are on disk:
+// each file system they are on is synced (or, where that fails, each file),
+// then the names change as for single saves and each folder is synced. At
+// the first failure that save and those after it are dropped.
+static REPLACE_RESULT CommitQueue(Batch& batch) {
+    std::vector<Queued>& queue = batch.queue;
+    struct Folder {
+        std::string path;
+        int handle;
+        bool synced;  // its file system is on disk
+    };
+    std::vector<Folder> folders;
+    std::vector<size_t> folderOf;  // of each queued save
+    std::vector<dev_t> syncedDisks, failedDisks;
+    for (const Queued& q : queue) {
+        const std::string path = FolderOf(q.temp);
+        auto f = std::find_if(folders.begin(), folders.end(),
+                              [&](const Folder& known) { return known.path == path; });
+        if (f == folders.end()) {
+            Folder folder{path, OpenFolder(q.temp), false};
+            struct stat st;
+            if (folder.handle >= 0 && fstat(folder.handle, &st) == 0) {
+                auto seen = [&](const std::vector<dev_t>& disks) {
+                    return std::find(disks.begin(), disks.end(), st.st_dev) != disks.end();
+                };
+                if (!seen(syncedDisks) && !seen(failedDisks))
+                    (syncfs(folder.handle) == 0 ? syncedDisks : failedDisks).push_back(st.st_dev);
+                folder.synced = seen(syncedDisks);
+            }
+            folders.push_back(folder);
+            f = folders.end() - 1;
+        }
+        folderOf.push_back(size_t(f - folders.begin()));
+    }
+    size_t ready = 0;  // the saves on disk
+    while (ready < queue.size() &&
+           (folders[folderOf[ready]].synced || FsyncFile(queue[ready].temp)))
+        ready++;
+    const int syncError = errno;
+    REPLACE_RESULT result = RR_OK;
+    size_t next = 0;          // the first save whose temporary file remains
+    size_t failedAt = ready;  // the save that failed, if one did
+    while (next < ready && result == RR_OK) result = Place(queue[next++]);
+    if (result != RR_OK) {
+        failedAt = next - 1;
+    } else if (ready < queue.size()) {
+        result = RR_WRITE;
+        errno = syncError;
+    }
+    KeepErrno keep;
+    for (size_t i = next; i < queue.size(); i++) dosRemove(queue[i].temp.c_str());
+    for (const Folder& f : folders) {
+        if (f.handle < 0) continue;
+        fsync(f.handle);
+        close(f.handle);
+    }
+    ReleaseOutput(batch.held, failedAt < queue.size() ? queue[failedAt].said : SIZE_MAX);
+    queue.clear();
+    return result;
+}
+
+// Commits the open batch; a failure of an earlier commit made on the
+// program's behalf is told first.
+static REPLACE_RESULT Commit() {
+    Batch& batch = TheBatch();
+    REPLACE_RESULT result = CommitQueue(batch);
+    if (batch.failed != RR_OK) {
+        result = batch.failed;
+        errno = batch.error;
+        batch.failed = RR_OK;
+    }
+    return result;
+}
+
+// Commits the batch before the program reads or saves a file it holds; a
+// failure is kept for the next save or commit to tell.
+static void CommitOnBehalf() {
+    Batch& batch = TheBatch();
+    REPLACE_RESULT result = CommitQueue(batch);
+    if (result != RR_OK && batch.failed == RR_OK) {
+        batch.failed = result;
+        batch.error = errno;
+    }
+}
+
+// Does a queued save replace the file `t`, or make it its backup?
+static bool Touches(const std::vector<Queued>& queue, const Target& t) {
+    for (const Queued& q : queue) {
+        bool sameFile = t.Exists() ? q.old.Exists() && q.old.st.st_dev == t.st.st_dev &&
+                                         q.old.st.st_ino == t.st.st_ino
+                                   : q.old.path == t.path;
+        if (sameFile || q.backup == t.path) return true;
+    }
+    return false;
 }
 
 static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
@@ -180,13 +374,26 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
         errno = EISDIR;
         return RR_CREATE;
     }
+    Batch& batch = TheBatch();
+    if (batch.open) {
+        // The file as it stands after the saves queued before this one; and
+        // no save waits long.
+        if (Touches(batch.queue, old) ||
+            (!batch.queue.empty() &&
+             std::chrono::steady_clock::now() - batch.since >= kLongestWait))
+            CommitOnBehalf();
+        if (batch.failed != RR_OK) {
+            errno = batch.error;
+            return batch.failed;
+        }
+    }
     const bool input = dosIsInput(old.path, old.st);
     if (input && !backupExt) {
         errno = EBUSY;
         return RR_INPUT;
     }
     if (Holds(old, buffer, size)) return RR_OK;
-    std::string backup;
+    Queued q{old, {}, {}, input};
     if (backupExt && old.Exists()) {
         char path[kMaxPath];
         if (old.path.size() >= sizeof path) {
@@ -199,20 +406,19 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
             errno = EINVAL;
             return RR_BACKUP;
         }
-        backup = path;
+        q.backup = path;
     }
-    std::string temp;
-    REPLACE_RESULT result = WriteTemp(old.path, buffer, size, old.st, temp);
+    REPLACE_RESULT result = WriteTemp(old.path, buffer, size, old.st, q.temp, !batch.open);
     if (result != RR_OK) return result;
-    result = PutInPlace(temp, old, backup);
-    if (result != RR_OK) {
-        KeepErrno keep;
-        dosRemove(temp.c_str());
-        return result;
+    if (batch.open) {
+        if (batch.queue.empty()) batch.since = std::chrono::steady_clock::now();
+        q.said = HoldOutput(batch.held);
+        batch.queue.push_back(std::move(q));
+        return RR_OK;
     }
-    SyncFolder(old.path);
-    if (input) dosNoteInput(-1, old.path);  // the rewritten input is still one
-    return RR_OK;
+    result = Place(q);
+    if (result == RR_OK) SyncFolder(old.path);
+    return result;
 }
 
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size, const char* backupExt,
@@ -220,4 +426,41 @@ bool FileSaveReplacing(const char* name, const void* buffer, int32_t size, const
     const REPLACE_RESULT result = Save(name, buffer, size_t(size), backupExt);
     if (failed) *failed = result;
     return result == RR_OK;
+}
+
+// Whatever is still queued when the program ends, on any path, is committed.
+static void CommitAtExit() {
+    Batch& batch = TheBatch();
+    if (!batch.open) return;
+    batch.open = false;
+    if (Commit() != RR_OK) {
+        fflush(nullptr);
+        _exit(1);
+    }
+}
+
+void FileBatchOpen() {
+    Batch& batch = TheBatch();
+    static bool hooked = false;
+    if (!hooked) hooked = std::atexit(CommitAtExit) == 0;
+    batch.open = true;
+}
+
+bool FileBatchCommit(REPLACE_RESULT* failed) {
+    Batch& batch = TheBatch();
+    const REPLACE_RESULT result = Commit();
+    batch.open = false;
+    if (failed) *failed = result;
+    return result == RR_OK;
+}
+
+bool writerBeforeRead(std::pair<dev_t, ino_t> inode) {
+    Batch& batch = TheBatch();
+    Target t;
+    t.st.st_mode = S_IFREG;
+    t.st.st_dev = inode.first;
+    t.st.st_ino = inode.second;
+    if (!batch.open || inode.second == 0 || !Touches(batch.queue, t)) return false;
+    CommitOnBehalf();
+    return true;
 }

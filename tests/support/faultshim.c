@@ -11,8 +11,13 @@
 //   nolink   hard links are refused (EPERM), as on some file systems
 //   die:N    the Nth change of names (rename, exchange, link, unlink) ends
 //            the program before it happens, as a crash or power loss would
+//   syncfs   syncing a whole file system fails (EIO)
+//   fsync:N  the Nth sync of a regular file fails (EIO)
+//   stat     nothing fails; each file-status call (stat, lstat, fstat,
+//            fstatat, statx) gets a line "stat" in the log
 // TORVE_FAULT_LOG names a file that gets a line for each sync and change of
-// names: "fsync file", "fsync folder", "rename", "exchange", "link", "unlink".
+// names: "fsync file", "fsync folder", "syncfs", "rename", "exchange", "link",
+// "unlink".
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -25,7 +30,8 @@
 #include <unistd.h>
 
 static long gWriteBudget = -1;  // bytes left to write; -1 without limit
-static int gFailClose, gFailCreate, gNoExchange, gNoLink;
+static int gFailClose, gFailCreate, gNoExchange, gNoLink, gFailSyncfs, gCountStat;
+static long gFailFsync;   // 0: none; else the number of the file sync that fails
 static long gDieAt;       // 0: never
 static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
 
@@ -41,6 +47,9 @@ __attribute__((constructor)) static void ReadFaults(void) {
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
         if (n == 6 && strncmp(p, "nolink", 6) == 0) gNoLink = 1;
         if (strncmp(p, "die:", 4) == 0) gDieAt = strtol(p + 4, NULL, 10);
+        if (n == 6 && strncmp(p, "syncfs", 6) == 0) gFailSyncfs = 1;
+        if (n == 4 && strncmp(p, "stat", 4) == 0) gCountStat = 1;
+        if (strncmp(p, "fsync:", 6) == 0) gFailFsync = strtol(p + 6, NULL, 10);
         p += n + (p[n] == ',');
     }
 }
@@ -50,8 +59,10 @@ static void* Next(const char* name) {
 }
 
 static int IsRegular(int fd) {
+    static int (*real)(int, struct stat*);
+    if (!real) real = (int (*)(int, struct stat*))Next("fstat");
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return real(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 static int Fail(int error) {
@@ -103,8 +114,11 @@ static void NameChange(const char* what) {
 
 int fsync(int fd) {
     static int (*real)(int);
+    static long files;
     if (!real) real = (int (*)(int))Next("fsync");
-    Note(IsRegular(fd) ? "fsync file" : "fsync folder");
+    int regular = IsRegular(fd);
+    Note(regular ? "fsync file" : "fsync folder");
+    if (regular && ++files == gFailFsync) return Fail(EIO);
     return real(fd);
 }
 
@@ -121,6 +135,11 @@ int fsync(int fd) {
 static int RenameFails(void) {
     static long count;
     return gFailRename == -1 || ++count == gFailRename;
+}
+
+int syncfs(int fd) {
+    Note("syncfs");
+    FAIL_OR_CALL(gFailSyncfs, EIO, syncfs, fd);
 }
 
 int rename(const char* from, const char* to) {
@@ -170,4 +189,33 @@ int open(const char* path, int flags, ...) {
     int r = Open("open", path, flags, args);
     va_end(args);
     return r;
+}
+
+// A file-status call of the program, counted.
+#define COUNT_AND_CALL(fn, ...)                       \
+    do {                                              \
+        static __typeof__(&fn) real;                  \
+        if (!real) real = (__typeof__(&fn))Next(#fn); \
+        if (gCountStat) Note("stat");                 \
+        return real(__VA_ARGS__);                     \
+    } while (0)
+
+int stat(const char* path, struct stat* st) {
+    COUNT_AND_CALL(stat, path, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+    COUNT_AND_CALL(lstat, path, st);
+}
+
+int fstat(int fd, struct stat* st) {
+    COUNT_AND_CALL(fstat, fd, st);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    COUNT_AND_CALL(fstatat, dir, path, st, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+    COUNT_AND_CALL(statx, dir, path, flags, mask, st);
 }

@@ -44,6 +44,19 @@ void ChangeExtension(char* path, const char* ext) {
     dosChangeExtension(path, ext);
 }
 
+static ErrorHandler gHandlerAfterBatch;
+
+static ErrorResult CommitThenHandle(const Error& error) {
+    FileBatchCommit();
+    errSetHandler(gHandlerAfterBatch);
+    return gHandlerAfterBatch(error);
+}
+
+void OpenSaveBatch() {
+    FileBatchOpen();
+    gHandlerAfterBatch = errSetHandler(CommitThenHandle);
+}
+
 uint32_t dpmiDetermineMaxRealAlloc() {
     DPMI_MEMINFO info{};
     REGS regs{};

@@ -133,6 +133,19 @@ bool CollectPaths(int argc, char** argv) {
     return true;
 }
 
+// Reports the step of a rewrite that failed; false.
+bool SaveFailed(REPLACE_RESULT result) {
+    static const char* const kReplaceErrors[] = {
+        nullptr,
+        "Error opening MAP file",
+        "Error writing MAP file",
+        "Error renaming MAP file",
+        "Error renaming MAP file",
+    };
+    ThrowError(kReplaceErrors[result]);
+    return false;
+}
+
 // Writes the new file as NAME.MAP, keeping the version 4 file as NAME.MA4;
 // on failure NAME.MAP stays as it was.
 bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
@@ -152,19 +165,8 @@ bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
         return false;
     }
     printf("=> %s ", path);
-    // The messages of the steps of a rewrite that can fail.
-    static const char* const kReplaceErrors[] = {
-        nullptr,
-        "Error opening MAP file",
-        "Error writing MAP file",
-        "Error renaming MAP file",
-        "Error renaming MAP file",
-    };
     REPLACE_RESULT result;
-    if (!FileSaveReplacing(path, buffer, size, ".MA4", &result)) {
-        ThrowError(kReplaceErrors[result]);
-        return false;
-    }
+    if (!FileSaveReplacing(path, buffer, size, ".MA4", &result)) return SaveFailed(result);
     printf("OK.\n");
     return true;
 }
@@ -240,7 +242,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!ReadTileTables() || !CollectPaths(argc, argv)) return 1;
+    OpenSaveBatch();
     for (PATHNODE* node = gPathHead; node; node = node->next)
         if (!ConvertMap(node->path)) return 1;
-    return 0;
+    REPLACE_RESULT result;
+    return FileBatchCommit(&result) || SaveFailed(result) ? 0 : 1;
 }

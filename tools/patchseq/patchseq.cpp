@@ -149,6 +149,15 @@ static void ParseOptions() {
     }
 }
 
+// The messages of the steps of a rewrite that can fail.
+static const char* const kReplaceErrors[] = {
+    nullptr,
+    "Error creating temporary file",
+    "Error writing temporary file",
+    "Error renaming file to backup",
+    "Error renaming temporary file",
+};
+
 static void ProcessFile(const char* path) {
     char backup[kMaxPath];
     snprintf(backup, sizeof backup, "%s", path);
@@ -164,14 +173,6 @@ static void ProcessFile(const char* path) {
     memcpy(gSeq + offsetof(SEQHEADER, signature), kSeqSignature, sizeof kSeqSignature);
     memcpy(gSeq + offsetof(SEQHEADER, version), &kSeqVersion, sizeof kSeqVersion);
 
-    // The messages of the steps of a rewrite that can fail.
-    static const char* const kReplaceErrors[] = {
-        nullptr,
-        "Error creating temporary file",
-        "Error writing temporary file",
-        "Error renaming file to backup",
-        "Error renaming temporary file",
-    };
     int32_t size = kSeqHeaderSize + nFrames * kSeqFrameSize + kSeqTrailerSize;
     REPLACE_RESULT result;
     if (!FileSaveReplacing(path, gSeq, size, ".BAK", &result))
@@ -189,6 +190,9 @@ int main(int argc, char* argv[]) {
 
     GetOptionsInit(argc, argv);
     ParseOptions();
+    OpenSaveBatch();
     for (FNODE* node = head.next; node != &head; node = node->next) ProcessFile(node->name);
+    REPLACE_RESULT result;
+    if (!FileBatchCommit(&result)) QuitMessage("%s", kReplaceErrors[result]);
     return 0;
 }

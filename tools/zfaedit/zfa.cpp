@@ -222,6 +222,18 @@ bool EditorLoadZFA(bool tellNotFound) {
     return true;
 }
 
+// Reports the step of a save that failed; false.
+static bool SaveFailed(ZFA_FAILURE failure, REPLACE_RESULT result) {
+    const char* what = result == RR_WRITE    ? "Error writing ZFA file"
+                       : result == RR_BACKUP ? "Error creating ZFA backup file"
+                                             : "Error creating ZFA file";
+    // The message line also tells why.
+    char text[160];
+    snprintf(text, sizeof text, "%s: %s", what, strerror(errno));
+    Report(failure, __LINE__, failure == ZF_FATAL ? what : text);
+    return false;
+}
+
 bool SaveZFA(ZFA_FAILURE failure) {
     char path[kMaxPath];
     ZfaPath(path);
@@ -231,17 +243,13 @@ bool SaveZFA(ZFA_FAILURE failure) {
     gZFA->duration = gZFA->nFrames * gZFA->ticksPerFrame;
     const int32_t size = int32_t(sizeof(ZFA_HEADER) + sizeof(FRAME) * gZFA->nFrames);
     REPLACE_RESULT result;
-    if (!FileSaveReplacing(path, gZFA, size, ".BAK", &result)) {
-        const char* what = result == RR_WRITE    ? "Error writing ZFA file"
-                           : result == RR_BACKUP ? "Error creating ZFA backup file"
-                                                 : "Error creating ZFA file";
-        // The message line also tells why.
-        char text[160];
-        snprintf(text, sizeof text, "%s: %s", what, strerror(errno));
-        Report(failure, __LINE__, failure == ZF_FATAL ? what : text);
-        return false;
-    }
+    if (!FileSaveReplacing(path, gZFA, size, ".BAK", &result)) return SaveFailed(failure, result);
     isModified = 0;
     scrSetMessage("ZFA saved.");
     return true;
+}
+
+bool CommitZFA(ZFA_FAILURE failure) {
+    REPLACE_RESULT result;
+    return FileBatchCommit(&result) || SaveFailed(failure, result);
 }

@@ -144,3 +144,6 @@ bool EditorLoadZFA(bool tellNotFound);
 // Through a temporary file, keeping the old file as NAME.BAK; false on failure
 // (with ZF_MESSAGE), isModified then stays set.
 bool SaveZFA(ZFA_FAILURE failure = ZF_FATAL);
+// Puts the saves of a batch conversion in place (FileBatchCommit); a failure
+// is reported as SaveZFA reports it.
+bool CommitZFA(ZFA_FAILURE failure = ZF_FATAL);

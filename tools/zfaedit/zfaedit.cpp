@@ -60,6 +60,17 @@ static std::string ZfaTarget(const char* name) {
     return resolved;
 }
 
+// The name in its folder of the file a match `name` leads to: a match named
+// so already is that file.
+static std::string ZfaTargetName(const std::string& prefix, const char* name) {
+    char path[kMaxPath];
+    snprintf(path, sizeof path, "%s", name);
+    ChangeExtension(path, ".ZFA");
+    if (strcmp(path, name) == 0) return name;
+    std::string target = ZfaTarget((prefix + name).c_str());
+    return target.substr(target.find_last_of("/\\") + 1);
+}
+
 void ConvertWildcards(const char* pattern) {
     char drive[kMaxPath], dir[kMaxPath], name[kMaxPath], ext[kMaxPath];
     dosSplitPath(pattern, drive, dir, name, ext);
@@ -75,10 +86,11 @@ void ConvertWildcards(const char* pattern) {
     std::set<std::string> targets;
     do {
         std::string path = prefix + find.name;
-        if (targets.insert(ZfaTarget(path.c_str())).second) InsertFilename(path.c_str());
+        if (targets.insert(ZfaTargetName(prefix, find.name)).second) InsertFilename(path.c_str());
     } while (dosFindNext(&find) == 0);
     dosFindClose(&find);
 
+    OpenSaveBatch();
     for (FNODE* node = head.next; node != &head; node = node->next) {
         SetZFAName(node->name);
         printf("Converting: %s\n", gZFAName);
@@ -87,12 +99,14 @@ void ConvertWildcards(const char* pattern) {
         if (!LoadZFA()) {
             int error = errno;
             std::string target = ZfaTarget(gZFAName);
-            if (error != ENOENT) QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
+            if (error != ENOENT)
+                QuitMessage("Cannot open %s: %s\n", target.c_str(), strerror(error));
             printf("Cannot open %s, skipped\n", target.c_str());
             continue;
         }
         SaveZFA();
     }
+    CommitZFA();
 }
 
 void ParseOptions() {

@@ -24,3 +24,19 @@ enum REPLACE_RESULT { RR_OK, RR_CREATE, RR_WRITE, RR_BACKUP, RR_RENAME, RR_INPUT
 // temporary file remains.
 bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
                        const char* backupExt = nullptr, REPLACE_RESULT* failed = nullptr);
+
+// A batch of saves, for a run over many files. While a batch is open, each
+// save writes and closes its temporary file and is queued; FileBatchCommit
+// gets all of them to disk at once (syncfs, or an fsync of each file where
+// that fails) and then puts each in place in order, as a single save does,
+// syncing each folder once after. A save or a read of a queued file commits
+// the batch first, so that it finds the file as a run of single saves would;
+// so does a save once the first queued one has waited a second, and the end
+// of the program on any path through exit. What the program prints while
+// saves are queued is held back until they are in place. At the first save
+// that fails (false, errno set, the step in `failed`), those before it are
+// in place and it and those after it are dropped, leaving no temporary file,
+// and of the held output what came before that save is printed. A failure of
+// a commit made before a read is told by the next save or commit.
+void FileBatchOpen();
+bool FileBatchCommit(REPLACE_RESULT* failed = nullptr);

@@ -13,4 +13,9 @@ bool FileLoad(const char* name, void* buffer, int32_t size);
 void AddExtension(char* path, const char* ext);
 void ChangeExtension(char* path, const char* ext);
 
+// Opens a batch of saves (FileBatchOpen) for a run over many files; an error
+// that ends the program through its error handler commits the saves queued
+// before it first, as they would be done by then in a run of single saves.
+void OpenSaveBatch();
+
 uint32_t dpmiDetermineMaxRealAlloc();
