@@ -191,7 +191,10 @@ public:
 enum : int32_t {
     kGuiBlack = 0,
     kGuiBlue = 1,            // title bar
+    kGuiDarkGrey = 8,        // the frame strip's cells
     kGuiLightBlue = 9,       // title bar's light edge
+    kGuiLightGreen = 10,     // the strip's mark of a sound
+    kGuiLightRed = 12,       // the strip's mark of a trigger
     kGuiWhite = 15,          // labels on blue, focus ring, focused field
     kGuiGrey241 = 16,        // raised edge, light side
     kGuiGrey211 = 18,        // button's inner light

@@ -87,23 +87,23 @@ void HelpList::ScrollTo(int32_t line) {
 
 void HelpList::Paint(int32_t x, int32_t y, bool) {
     const int32_t x1 = x + width - kBarW, y1 = y + height;
-    DrawBevel(x, y, x1, y1, 24, 16);
-    guiSetColor(18);
+    DrawBevel(x, y, x1, y1, kGuiGrey120, kGuiGrey241);
+    guiSetColor(kGuiGrey211);
     gfxFillBox(x + 1, y + 1, x1 - 1, y1 - 1);
     const int32_t rows = Rows(), lineH = LineHeight();
     for (int32_t r = 0; r < rows && first + r < gHelpLineCount; r++) {
         const HELPLINE& line = gHelpLines[first + r];
         const int32_t top = y + 2 + r * lineH + 1;
         if (!line.key) {
-            gfxDrawText(x + kKeyColumn - 2, top, guiColor(1), line.text, pFont);
+            gfxDrawText(x + kKeyColumn - 2, top, guiColor(kGuiBlue), line.text, pFont);
             continue;
         }
-        gfxDrawText(x + kKeyColumn, top, guiColor(0), line.key, pFont);
-        gfxDrawText(x + kTextColumn, top, guiColor(0), line.text, pFont);
+        gfxDrawText(x + kKeyColumn, top, guiColor(kGuiBlack), line.key, pFont);
+        gfxDrawText(x + kTextColumn, top, guiColor(kGuiBlack), line.text, pFont);
     }
     // The bar: a sunken track with the thumb over the part shown.
-    DrawBevel(x1, y, x + width, y1, 24, 16);
-    guiSetColor(22);
+    DrawBevel(x1, y, x + width, y1, kGuiGrey120, kGuiGrey241);
+    guiSetColor(kGuiGrey151);
     gfxFillBox(x1 + 1, y + 1, x + width - 1, y1 - 1);
     int32_t thumbY, thumbH;
     Thumb(&thumbY, &thumbH);

@@ -34,22 +34,22 @@ void DrawFrameStrip(int32_t current) {
         const int32_t x0 = (f - first) * kStripCellWidth, x1 = x0 + kStripCellWidth - 1;
         const bool lit = f == current;
         if (f < gZFA->nFrames || lit) {
-            guiSetColor(lit ? 15 : 8);
+            guiSetColor(lit ? kGuiWhite : kGuiDarkGrey);
             gfxFillBox(x0, top, x1, ydim);
         } else {
-            DrawRect(x0, top, x1, ydim, 8);  // the empty slot
+            DrawRect(x0, top, x1, ydim, kGuiDarkGrey);  // the empty slot
         }
         char number[12];
         snprintf(number, sizeof number, "%d", int(f));
-        printext256(x0 + 2, top + 2, guiColor(lit ? 0 : 15), -1, number, 1);
+        printext256(x0 + 2, top + 2, guiColor(lit ? kGuiBlack : kGuiWhite), -1, number, 1);
         if (f == gZFA->nFrames) continue;
         const FRAME& frame = gZFA->frames[f];
         if (frame.triggerId > 0) {
-            guiSetColor(12);
+            guiSetColor(kGuiLightRed);
             gfxFillBox(x0 + 2, ydim - 6, x0 + 6, ydim - 2);
         }
         if (frame.soundId > 0) {
-            guiSetColor(10);
+            guiSetColor(kGuiLightGreen);
             gfxFillBox(x1 - 6, ydim - 6, x1 - 2, ydim - 2);
         }
     }
