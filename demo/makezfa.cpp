@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 12; i++) torch.push_back(Span(i * 5, i * 5 + 5, 2 + i % 4, 0, -8));
     // A door opening, its shadow fading with shade.
     std::vector<V1Span> door;
-    for (int i = 0; i < 8; i++) door.push_back(Span(i * 10, i * 10 + 10, 6 + i, 0, 0, 0x10, int8_t(i * 4)));
+    for (int i = 0; i < 8; i++)
+        door.push_back(Span(i * 10, i * 10 + 10, 6 + i, 0, 0, 0x10, int8_t(i * 4)));
     door.push_back(Span(0, 80, 14, 4, 30, 0x01, 8, 1));
     // A spark with a record that is not a tile (skipped by the conversion).
     std::vector<V1Span> spark{Span(0, 15, 15, 0, 0), Span(5, 15, 16, 3, -3, 0x04)};

@@ -26,14 +26,16 @@ static std::string ChildStdout(const TempDir& dir, F body, int expectedStatus) {
 
 TEST(ErrorTest, DefaultHandlerPrintsModuleLineAndMessage) {
     TempDir dir;
-    std::string out = ChildStdout(dir, [] { _ThrowError("src\\resource", 123, "Out of memory!", ES_ERROR); }, 1);
+    std::string out = ChildStdout(
+        dir, [] { _ThrowError("src\\resource", 123, "Out of memory!", ES_ERROR); }, 1);
     EXPECT_EQ(out, "src\\resource (123): Out of memory!\n");
 }
 
 TEST(ErrorTest, ThrowErrorReportsTheRealLine) {
     TempDir dir;
-    int line = __LINE__ + 1;
-    std::string out = ChildStdout(dir, [] { ThrowError("Broken"); }, 1);
+    int line = __LINE__ + 2;
+    std::string out = ChildStdout(
+        dir, [] { ThrowError("Broken"); }, 1);
     EXPECT_EQ(out, "src\\errtest (" + std::to_string(line) + "): Broken\n");
 }
 
@@ -52,8 +54,8 @@ TEST(ErrorTest, OnlyTheFirstErrorReachesAHandler) {
             if (previous != DefaultHandler) _exit(2);
             ErrorResult first = _ThrowError("m", 7, "one", ES_ERROR);
             ErrorResult second = _ThrowError("m", 8, "two", ES_ERROR);
-            bool ok = gCalls == 1 && first == ER_RETRY && second == ER_IGNORE &&
-                      gSeen.line == 7 && gSeen.flags == EF_NONE && gSeen.severity == ES_ERROR;
+            bool ok = gCalls == 1 && first == ER_RETRY && second == ER_IGNORE && gSeen.line == 7 &&
+                      gSeen.flags == EF_NONE && gSeen.severity == ES_ERROR;
             _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
@@ -73,8 +75,10 @@ TEST(ErrorTest, ARearmedReporterReachesTheHandlerAgain) {
         testing::ExitedWithCode(0), "");
 }
 
-static void FailAssertion(int x) { dassert(x == 2); }
-static const int kAssertLine = __LINE__ - 1;
+static void FailAssertion(int x) {
+    dassert(x == 2);
+}
+static const int kAssertLine = __LINE__ - 2;
 
 TEST(AssertTest, WithoutDebugOutputPrintsOnScreenAndSetsTextMode) {
     TempDir dir;
@@ -96,10 +100,13 @@ TEST(AssertTest, DebugFileGetsTheMessageAndSoDoesTheScreen) {
     TempDir dir;
     std::string log = dir / "debug.log";
     setenv("DEBUG", log.c_str(), 1);
-    std::string out = ChildStdout(dir, [] {
-        dprintf("start\n");
-        __dassert("p != NULL", "src\\zheap", 42);
-    }, 1);
+    std::string out = ChildStdout(
+        dir,
+        [] {
+            dprintf("start\n");
+            __dassert("p != NULL", "src\\zheap", 42);
+        },
+        1);
     unsetenv("DEBUG");
     std::string expected = "Assertion failed: p != NULL in file src\\zheap at line 42";
     EXPECT_EQ(out, expected + "\n");
@@ -110,7 +117,8 @@ TEST(AssertTest, BeforeAnyDebugOutputAFileModeStillUsesTheScreen) {
     TempDir dir;
     std::string log = dir / "debug.log";
     setenv("DEBUG", log.c_str(), 1);
-    std::string out = ChildStdout(dir, [] { __dassert("a", "f", 1); }, 1);
+    std::string out = ChildStdout(
+        dir, [] { __dassert("a", "f", 1); }, 1);
     unsetenv("DEBUG");
     EXPECT_EQ(out, "Assertion failed: a in file f at line 1\n");
     EXPECT_FALSE(FileExists(log));
@@ -123,15 +131,18 @@ TEST(AssertTest, MonoModeWritesOnlyTheMonochromeScreen) {
     // The child dumps the monochrome screen at exit.
     static std::string gDump;
     gDump = dump;
-    std::string out = ChildStdout(dir, [] {
-        atexit([] {
-            FILE* f = fopen(gDump.c_str(), "wb");
-            fwrite(pcLinear(kMonoText), 1, 80 * 25 * 2, f);
-            fclose(f);
-        });
-        dprintf("x");
-        __dassert("a", "f", 1);
-    }, 1);
+    std::string out = ChildStdout(
+        dir,
+        [] {
+            atexit([] {
+                FILE* f = fopen(gDump.c_str(), "wb");
+                fwrite(pcLinear(kMonoText), 1, 80 * 25 * 2, f);
+                fclose(f);
+            });
+            dprintf("x");
+            __dassert("a", "f", 1);
+        },
+        1);
     unsetenv("DEBUG");
     EXPECT_EQ(out, "");
     Bytes mono = ReadBytes(dump);

@@ -40,36 +40,35 @@ TEST_P(GetOptionsTest, YieldsTheResultsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetOptionsTest,
-    testing::Values(
-        Case{{"-c"}, {{1, "-c"}, {GO_EOF, nullptr}}},
-        Case{{"/C"}, {{1, "/C"}, {GO_EOF, nullptr}}},
-        Case{{"-pfoo"}, {{2, "foo"}, {GO_EOF, nullptr}}},
-        Case{{"-p", "foo"}, {{2, "foo"}, {GO_EOF, nullptr}}},
-        Case{{"-p"}, {{GO_MISSING, "-p"}, {GO_EOF, nullptr}}},
-        Case{{"-p", "-c"}, {{GO_MISSING, "-p"}, {GO_INVALID, "-p"}}},
-        Case{{"-x"}, {{GO_INVALID, "-x"}, {GO_INVALID, "-x"}}},
-        Case{{"file.zfa"}, {{GO_FULL, "file.zfa"}, {GO_EOF, nullptr}}},
-        Case{{"-cc", "x"}, {{1, "-cc"}, {1, "-cc"}, {GO_FULL, "x"}, {GO_EOF, nullptr}}},
-        Case{{"-"}, {{GO_INVALID, "-"}, {GO_EOF, nullptr}}},
-        Case{{""}, {{GO_FULL, ""}, {GO_EOF, nullptr}}},
-        Case{{"-cpval", "y"}, {{1, "-cpval"}, {2, "val"}, {GO_FULL, "y"}}},
-        Case{{}, {{GO_EOF, nullptr}, {GO_EOF, nullptr}}},
-        // Linux paths are file arguments, and parameters; other "/" words are switches
-        Case{{"/data/walk.seq"}, {{GO_FULL, "/data/walk.seq"}, {GO_EOF, nullptr}}},
-        Case{{"/tmp", "/c"}, {{GO_FULL, "/tmp"}, {1, "/c"}, {GO_EOF, nullptr}}},
-        Case{{"-p", "/data/x"}, {{2, "/data/x"}, {GO_EOF, nullptr}}},
-        Case{{"/p/data/x"}, {{GO_FULL, "/p/data/x"}, {GO_EOF, nullptr}}},
-        Case{{"/cnothing"}, {{1, "/cnothing"}, {GO_INVALID, "/cnothing"}}},
-        Case{{"/"}, {{GO_INVALID, "/"}, {GO_EOF, nullptr}}}));
+    testing::Values(Case{{"-c"}, {{1, "-c"}, {GO_EOF, nullptr}}},
+                    Case{{"/C"}, {{1, "/C"}, {GO_EOF, nullptr}}},
+                    Case{{"-pfoo"}, {{2, "foo"}, {GO_EOF, nullptr}}},
+                    Case{{"-p", "foo"}, {{2, "foo"}, {GO_EOF, nullptr}}},
+                    Case{{"-p"}, {{GO_MISSING, "-p"}, {GO_EOF, nullptr}}},
+                    Case{{"-p", "-c"}, {{GO_MISSING, "-p"}, {GO_INVALID, "-p"}}},
+                    Case{{"-x"}, {{GO_INVALID, "-x"}, {GO_INVALID, "-x"}}},
+                    Case{{"file.zfa"}, {{GO_FULL, "file.zfa"}, {GO_EOF, nullptr}}},
+                    Case{{"-cc", "x"}, {{1, "-cc"}, {1, "-cc"}, {GO_FULL, "x"}, {GO_EOF, nullptr}}},
+                    Case{{"-"}, {{GO_INVALID, "-"}, {GO_EOF, nullptr}}},
+                    Case{{""}, {{GO_FULL, ""}, {GO_EOF, nullptr}}},
+                    Case{{"-cpval", "y"}, {{1, "-cpval"}, {2, "val"}, {GO_FULL, "y"}}},
+                    Case{{}, {{GO_EOF, nullptr}, {GO_EOF, nullptr}}},
+                    // Linux paths are file arguments, and parameters; other "/" words are switches
+                    Case{{"/data/walk.seq"}, {{GO_FULL, "/data/walk.seq"}, {GO_EOF, nullptr}}},
+                    Case{{"/tmp", "/c"}, {{GO_FULL, "/tmp"}, {1, "/c"}, {GO_EOF, nullptr}}},
+                    Case{{"-p", "/data/x"}, {{2, "/data/x"}, {GO_EOF, nullptr}}},
+                    Case{{"/p/data/x"}, {{GO_FULL, "/p/data/x"}, {GO_EOF, nullptr}}},
+                    Case{{"/cnothing"}, {{1, "/cnothing"}, {GO_INVALID, "/cnothing"}}},
+                    Case{{"/"}, {{GO_INVALID, "/"}, {GO_EOF, nullptr}}}));
 
 TEST(IsSwitchWord, PathsAgainstSwitches) {
     struct {
         const char* word;
         bool isSwitch;
     } cases[] = {
-        {"-c", true},  {"-", true},     {"/", true},         {"/C", true},   {"/?", true},
-        {"/tmp", false}, {"/tmp/", false}, {"/a/b", false}, {"file", false}, {"", false},
-        {"-/a/b", true},
+        {"-c", true},    {"-", true},     {"/", true},      {"/C", true},
+        {"/?", true},    {"/tmp", false}, {"/tmp/", false}, {"/a/b", false},
+        {"file", false}, {"", false},     {"-/a/b", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSwitchWord(c.word), c.isSwitch) << c.word;
 }

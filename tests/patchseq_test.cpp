@@ -16,7 +16,9 @@
 
 namespace {
 
-uint64_t Bit(int n) { return uint64_t(1) << n; }
+uint64_t Bit(int n) {
+    return uint64_t(1) << n;
+}
 
 // ---------------------------------------------------------------------------
 // Conversion of single frames
@@ -41,7 +43,9 @@ int NewBitFromV20(int old) {
     return -1;
 }
 
-int NewBitFromV22(int old) { return old == 15 ? 13 : NewBitFromV20(old); }
+int NewBitFromV22(int old) {
+    return old == 15 ? 13 : NewBitFromV20(old);
+}
 
 struct ColumnCase {
     const char* name;
@@ -62,7 +66,9 @@ const ColumnCase kColumns[] = {
     {"v2_2", 0x0202, 64, NewBitFromV22, 0, 0x00001FFFFFFFFFFFull},
 };
 
-void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConvertColumn : public testing::TestWithParam<ColumnCase> {};
 
@@ -150,12 +156,9 @@ TEST(SeqForce, FieldsTakeLowBitsAndLeaveTheRest) {
         uint32_t value;
         uint64_t expected;  // from a frame of all zeros
     } cases[] = {
-        {kSeqPalookup, 37, uint64_t(5) << 40},
-        {kSeqShade, 0x1FB, uint64_t(0xFB) << 32},
-        {kSeqTranslucency, 3, Bit(12) | Bit(13)},
-        {kSeqTranslucency, 1, Bit(12)},
-        {kSeqXRepeat, 300, uint64_t(44) << 16},
-        {kSeqYRepeat, 0xFFFFFFFF, uint64_t(0xFF) << 24},
+        {kSeqPalookup, 37, uint64_t(5) << 40},    {kSeqShade, 0x1FB, uint64_t(0xFB) << 32},
+        {kSeqTranslucency, 3, Bit(12) | Bit(13)}, {kSeqTranslucency, 1, Bit(12)},
+        {kSeqXRepeat, 300, uint64_t(44) << 16},   {kSeqYRepeat, 0xFFFFFFFF, uint64_t(0xFF) << 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.field.bit) << " = " << c.value);
@@ -218,7 +221,9 @@ std::vector<uint64_t> FramesOf(const Bytes& file) {
 
 class PatchSeq : public testing::Test {
 protected:
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram(PATCHSEQ_PATH, args, dir.path()); }
+    RunResult Run(const std::vector<std::string>& args) {
+        return RunProgram(PATCHSEQ_PATH, args, dir.path());
+    }
     void Write(const std::string& name, const Bytes& b) { WriteBytes(dir / name, b); }
     Bytes Read(const std::string& name) { return ReadBytes(dir / name); }
     std::vector<std::string> Files() { return ListDir(dir.path()); }
@@ -242,7 +247,8 @@ TEST_F(PatchSeq, Version1) {
     RunResult r = Run({"A.SEQ"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Body(r), "A.SEQ: done.\n");
-    uint64_t e1 = 0xABC | Bit(12) | uint64_t(2) << 14 | kRepeats64 | uint64_t(0x5A) << 32 | uint64_t(0xB) << 40;
+    uint64_t e1 = 0xABC | Bit(12) | uint64_t(2) << 14 | kRepeats64 | uint64_t(0x5A) << 32 |
+                  uint64_t(0xB) << 40;
     EXPECT_EQ(Read("A.SEQ"), V3Image({0x00000FFF4040DFFFull, e1}));
     EXPECT_EQ(Read("A.BAK"), old);
     EXPECT_EQ(Files(), (std::vector<std::string>{"A.BAK", "A.SEQ"}));
@@ -308,18 +314,12 @@ TEST_F(PatchSeq, ForcedFields) {
         SEQ_FIELD field;
         uint32_t value;
     } cases[] = {
-        {{"-p37"}, kSeqPalookup, 5},
-        {{"-P", "0x1f"}, kSeqPalookup, 31},
-        {{"/p010"}, kSeqPalookup, 8},
-        {{"-sabc"}, kSeqShade, 0},
-        {{"-s0xFB"}, kSeqShade, 0xFB},
-        {{"-s", "4294967298"}, kSeqShade, 0xFF},
-        {{"-t0"}, kSeqTranslucency, 0},
-        {{"-t1"}, kSeqTranslucency, 1},
-        {{"-T", "2"}, kSeqTranslucency, 3},
-        {{"-tx"}, kSeqTranslucency, 0},
-        {{"-x300"}, kSeqXRepeat, 44},
-        {{"-x1", "-x2"}, kSeqXRepeat, 2},
+        {{"-p37"}, kSeqPalookup, 5},        {{"-P", "0x1f"}, kSeqPalookup, 31},
+        {{"/p010"}, kSeqPalookup, 8},       {{"-sabc"}, kSeqShade, 0},
+        {{"-s0xFB"}, kSeqShade, 0xFB},      {{"-s", "4294967298"}, kSeqShade, 0xFF},
+        {{"-t0"}, kSeqTranslucency, 0},     {{"-t1"}, kSeqTranslucency, 1},
+        {{"-T", "2"}, kSeqTranslucency, 3}, {{"-tx"}, kSeqTranslucency, 0},
+        {{"-x300"}, kSeqXRepeat, 44},       {{"-x1", "-x2"}, kSeqXRepeat, 2},
         {{"-Y7"}, kSeqYRepeat, 7},
     };
     for (const auto& c : cases) {
@@ -329,8 +329,9 @@ TEST_F(PatchSeq, ForcedFields) {
         args.push_back("D.SEQ");
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(FramesOf(Read("D.SEQ")), (std::vector<uint64_t>{seqSetField(frame, c.field, c.value),
-                                                                   seqSetField(~frame, c.field, c.value)}));
+        EXPECT_EQ(FramesOf(Read("D.SEQ")),
+                  (std::vector<uint64_t>{seqSetField(frame, c.field, c.value),
+                                         seqSetField(~frame, c.field, c.value)}));
     }
 }
 
@@ -340,8 +341,10 @@ TEST_F(PatchSeq, AllFieldsOnEveryFileWhereverTheSwitchesStand) {
     RunResult r = Run({"E1.SEQ", "-p3", "E2.SEQ", "-s", "200", "-t1", "-x8", "-y9", "-p4"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Body(r), "E1.SEQ: done.\nE2.SEQ: done.\n");
-    uint64_t forced = uint64_t(4) << 40 | uint64_t(200) << 32 | uint64_t(9) << 24 | uint64_t(8) << 16 | Bit(12);
-    uint64_t fields = uint64_t(0x1F) << 40 | uint64_t(0xFF) << 32 | 0xFFFF0000ull | Bit(12) | Bit(13);
+    uint64_t forced =
+        uint64_t(4) << 40 | uint64_t(200) << 32 | uint64_t(9) << 24 | uint64_t(8) << 16 | Bit(12);
+    uint64_t fields =
+        uint64_t(0x1F) << 40 | uint64_t(0xFF) << 32 | 0xFFFF0000ull | Bit(12) | Bit(13);
     EXPECT_EQ(FramesOf(Read("E1.SEQ")), (std::vector<uint64_t>{forced, ~fields | forced}));
     EXPECT_EQ(FramesOf(Read("E2.SEQ")), std::vector<uint64_t>{forced});
 }
@@ -361,8 +364,9 @@ TEST_F(PatchSeq, PatternsAsTyped) {
     Write("SUB/IN.SEQ", OldImage(0x0200, {2}, 8));
     RunResult r = Run({"*", "WITH", "SUB/*.SEQ", "NONE.SEQ"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Body(r),
-              "WITH not found\nNONE.SEQ not found\nNOEXT: done.\nOTHER: done.\nSUB/IN.SEQ: done.\n");
+    EXPECT_EQ(
+        Body(r),
+        "WITH not found\nNONE.SEQ not found\nNOEXT: done.\nOTHER: done.\nSUB/IN.SEQ: done.\n");
     EXPECT_EQ(Files(), (std::vector<std::string>{"NOEXT", "NOEXT.BAK", "OTHER", "OTHER.BAK", "SUB",
                                                  "WITH.SEQ", "WITH.ZZZ"}));
     EXPECT_EQ(ListDir(dir / "SUB"), (std::vector<std::string>{"IN.BAK", "IN.SEQ"}));

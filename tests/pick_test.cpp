@@ -290,21 +290,20 @@ TEST_P(PickKeyTest, MovesTheSelectionAndKeepsItOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PickKeyTest,
-    testing::Values(KeyCase{"RightOnTheLastTile", 4095, {kScanRight}, 4095, 4040},
-                    KeyCase{"LeftOnTile0", 0, {kScanLeft}, 0, 0},
-                    KeyCase{"PgUpFrom30", 30, {kScanPgUp}, 30, 0},
-                    KeyCase{"UpInTheFirstRow", 5, {kScanUp}, 5, 0},
-                    KeyCase{"DownOnTheLastRow", 4090, {kScanDown}, 4090, 4040},
-                    KeyCase{"PgDnNearTheEnd", 4050, {kScanPgDn}, 4050, 4000},
-                    KeyCase{"Right", 20, {kScanRight, kScanRight}, 22, 0},
-                    KeyCase{"LeftScrollsUp", 70, {kScanHome, kScanPgDn, kScanLeft}, 59, 50},
-                    KeyCase{"RightScrollsDown", 129, {kScanRight}, 130, 80},
-                    KeyCase{"Down", 5, {kScanDown, kScanDown}, 25, 0}, KeyCase{"Up", 123, {kScanUp}, 113, 70},
-                    KeyCase{"UpScrolls", 15, {kScanPgDn, kScanUp, kScanUp, kScanUp}, 45, 40},
-                    KeyCase{"PgDn", 123, {kScanPgDn}, 183, 130}, KeyCase{"PgUp", 123, {kScanPgUp}, 63, 10},
-                    KeyCase{"PgUpKeepsTopAt0", 65, {kScanPgUp}, 5, 0},
-                    KeyCase{"Home", 123, {kScanHome}, 0, 0},
-                    KeyCase{"OtherKeysDoNothing", 123, {0x1E, kScanCapsLock}, 123, 70}),
+    testing::Values(
+        KeyCase{"RightOnTheLastTile", 4095, {kScanRight}, 4095, 4040},
+        KeyCase{"LeftOnTile0", 0, {kScanLeft}, 0, 0}, KeyCase{"PgUpFrom30", 30, {kScanPgUp}, 30, 0},
+        KeyCase{"UpInTheFirstRow", 5, {kScanUp}, 5, 0},
+        KeyCase{"DownOnTheLastRow", 4090, {kScanDown}, 4090, 4040},
+        KeyCase{"PgDnNearTheEnd", 4050, {kScanPgDn}, 4050, 4000},
+        KeyCase{"Right", 20, {kScanRight, kScanRight}, 22, 0},
+        KeyCase{"LeftScrollsUp", 70, {kScanHome, kScanPgDn, kScanLeft}, 59, 50},
+        KeyCase{"RightScrollsDown", 129, {kScanRight}, 130, 80},
+        KeyCase{"Down", 5, {kScanDown, kScanDown}, 25, 0}, KeyCase{"Up", 123, {kScanUp}, 113, 70},
+        KeyCase{"UpScrolls", 15, {kScanPgDn, kScanUp, kScanUp, kScanUp}, 45, 40},
+        KeyCase{"PgDn", 123, {kScanPgDn}, 183, 130}, KeyCase{"PgUp", 123, {kScanPgUp}, 63, 10},
+        KeyCase{"PgUpKeepsTopAt0", 65, {kScanPgUp}, 5, 0}, KeyCase{"Home", 123, {kScanHome}, 0, 0},
+        KeyCase{"OtherKeysDoNothing", 123, {0x1E, kScanCapsLock}, 123, 70}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickTest, KeysTypedWhileDrawingDoNotPileUp) {
@@ -359,12 +358,13 @@ TEST_F(PickTest, CellSizesChangeWithinTheirRangeAndAreKept) {
 
 TEST_F(PickTest, ThreeStepsDownFromTheStartGive20Pixels) {
     Page last, want;
-    Pick(700, -1, std::vector<std::vector<uint8_t>>(4, {kScanPadStar}), [&](int n, const Page& page) {
-        if (n == 4) {
-            last = page, want = Screen(64, 700, 20);  // 32 x 20 cells, 700 in the bottom row
-            Tap(kScanEsc);
-        }
-    });
+    Pick(700, -1, std::vector<std::vector<uint8_t>>(4, {kScanPadStar}),
+         [&](int n, const Page& page) {
+             if (n == 4) {
+                 last = page, want = Screen(64, 700, 20);  // 32 x 20 cells, 700 in the bottom row
+                 Tap(kScanEsc);
+             }
+         });
     EXPECT_EQ(nZoom, 0);
     EXPECT_TRUE(last.pixels == want.pixels);
 }
@@ -392,7 +392,7 @@ TEST_F(PickTest, GotoTileSelectsOnlyATileOfTheList) {
                 keys.push_back({Digit(ch)});
             }
         }
-        keys.push_back({kScanEnter});                 // the box
+        keys.push_back({kScanEnter});             // the box
         const int picked = int(keys.size()) + 1;  // after the box's last page
         Page last, want;
         const int32_t result = Pick(123, -1, keys, [&](int n, const Page& page) {

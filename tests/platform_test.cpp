@@ -300,14 +300,11 @@ TEST_F(DosDir, FindNameThatExistsAsTypedIsThatFileAlone) {
         const char* pattern;
         V found;
     } cases[] = {
-        {"T.MAP", {"T.MAP"}},
-        {"t.map", {"t.map"}},
+        {"T.MAP", {"T.MAP"}},          {"t.map", {"t.map"}},
         {"t.MAP", {"T.MAP", "t.map"}},  // as typed it names neither
         {"T.*", {"T.MAP", "t.map"}},    // wildcards match without regard to case
-        {"sub\\Y.DAT", {"Y.DAT"}},
-        {"SUB\\y.dat", {"Y.DAT"}},
-        {"Sub\\x.dat", {"x.dat"}},
-        {"DIR.ZFA", {}},  // a folder only when asked for
+        {"sub\\Y.DAT", {"Y.DAT"}},     {"SUB\\y.dat", {"Y.DAT"}},
+        {"Sub\\x.dat", {"x.dat"}},     {"DIR.ZFA", {}},  // a folder only when asked for
     };
     for (const auto& c : cases) EXPECT_EQ(Find(c.pattern), c.found) << c.pattern;
 }

@@ -30,5 +30,7 @@ private:
         static std::vector<PortAccess> log;
         return log;
     }
-    static void Record(bool write, uint16_t port, uint8_t value) { Log().push_back({write, port, value}); }
+    static void Record(bool write, uint16_t port, uint8_t value) {
+        Log().push_back({write, port, value});
+    }
 };

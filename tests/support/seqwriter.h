@@ -19,7 +19,8 @@ inline Bytes OldImage(uint16_t version, const std::vector<uint64_t>& frames, int
 }
 
 // A version 3 image as the program writes it.
-inline Bytes V3Image(const std::vector<uint64_t>& frames, uint16_t word8 = 0x1234, uint8_t byte12 = 0) {
+inline Bytes V3Image(const std::vector<uint64_t>& frames, uint16_t word8 = 0x1234,
+                     uint8_t byte12 = 0) {
     Bytes b = {'S', 'E', 'Q', 0x1A};
     Put16(b, 0x0300);
     Put16(b, uint16_t(frames.size()));

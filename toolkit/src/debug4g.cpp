@@ -21,7 +21,9 @@ int hDebugFile = -1;
 
 static constexpr int kCols = 80, kRows = 25;
 
-static uint8_t* MonoCell(int row, int col) { return pcLinear(kMonoText + (row * kCols + col) * 2); }
+static uint8_t* MonoCell(int row, int col) {
+    return pcLinear(kMonoText + (row * kCols + col) * 2);
+}
 
 static void ClearMono() {
     for (int i = 0; i < kCols * kRows; i++) {

@@ -19,7 +19,9 @@ ErrorHandler errSetHandler(ErrorHandler handler) {
     return previous;
 }
 
-void errRearm() { inHandler = 0; }
+void errRearm() {
+    inHandler = 0;
+}
 
 ErrorResult _ThrowError(const char* module, int32_t line, const char* description,
                         int32_t severity) {

@@ -23,7 +23,9 @@ void GetOptionsInit(int argc, char* const* argv) {
     OptArgument = nullptr;
 }
 
-static bool IsSwitchChar(char c) { return c != '\0' && strchr(SwitchChars, c) != nullptr; }
+static bool IsSwitchChar(char c) {
+    return c != '\0' && strchr(SwitchChars, c) != nullptr;
+}
 
 bool IsSwitchWord(const char* word) {
     if (!IsSwitchChar(word[0])) return false;

@@ -14,7 +14,9 @@
 
 static const char THIS_FILE[] = "src\\inifile";
 
-static bool IsBlank(char c) { return c != '\0' && strchr(" \t\n\v\f\r", c) != nullptr; }
+static bool IsBlank(char c) {
+    return c != '\0' && strchr(" \t\n\v\f\r", c) != nullptr;
+}
 
 IniFile::IniFile() : filename{} {
     head.next = &head;

@@ -8,7 +8,9 @@
 #include "pc/terminal.h"
 
 const char* gBannerTitle = "";
-static void PrintStdout(const char* text) { termWrite(text, strlen(text)); }
+static void PrintStdout(const char* text) {
+    termWrite(text, strlen(text));
+}
 
 void (*gMessagePrint)(const char* text) = PrintStdout;
 

@@ -15,24 +15,13 @@ constexpr SEQ_BITS kFromV1[] = {
 };
 
 constexpr SEQ_BITS kFromV20[] = {
-    {0, 12, 0, 0},
-    {12, 1, 24, 0},
-    {14, 2, 25, 0},
-    {16, 8, 32, 0},
-    {24, 8, 40, 0},
-    {32, 8, 16, 0},
-    {40, 5, 27, 0},
+    {0, 12, 0, 0},  {12, 1, 24, 0}, {14, 2, 25, 0}, {16, 8, 32, 0},
+    {24, 8, 40, 0}, {32, 8, 16, 0}, {40, 5, 27, 0},
 };
 
 constexpr SEQ_BITS kFromV22[] = {
-    {0, 12, 0, 0},
-    {12, 1, 24, 0},
-    {13, 1, 15, 0},
-    {14, 2, 25, 0},
-    {16, 8, 32, 0},
-    {24, 8, 40, 0},
-    {32, 8, 16, 0},
-    {40, 5, 27, 0},
+    {0, 12, 0, 0},  {12, 1, 24, 0}, {13, 1, 15, 0}, {14, 2, 25, 0},
+    {16, 8, 32, 0}, {24, 8, 40, 0}, {32, 8, 16, 0}, {40, 5, 27, 0},
 };
 
 constexpr SEQ_CONVERSION kConversions[] = {
@@ -42,7 +31,9 @@ constexpr SEQ_CONVERSION kConversions[] = {
     {2, 2, kSeqFrameSize, true, kFromV22},
 };
 
-constexpr uint64_t Mask(int width) { return (uint64_t(1) << width) - 1; }
+constexpr uint64_t Mask(int width) {
+    return (uint64_t(1) << width) - 1;
+}
 
 }  // namespace
 
@@ -105,4 +96,6 @@ uint64_t seqGetFrame(const uint8_t* frame) {
     return value;
 }
 
-void seqPutFrame(uint8_t* frame, uint64_t value) { memcpy(frame, &value, sizeof value); }
+void seqPutFrame(uint8_t* frame, uint64_t value) {
+    memcpy(frame, &value, sizeof value);
+}

@@ -9,11 +9,12 @@ static_assert(std::endian::native == std::endian::little, "SEQ records are littl
 inline constexpr char kSeqSignature[4] = {'S', 'E', 'Q', '\x1A'};
 inline constexpr int16_t kSeqVersion = 0x0300;
 inline constexpr int kSeqHeaderSize = 16;
-inline constexpr int kSeqFrameSize = 8;    // versions 2 and 3
-inline constexpr int kSeqOldFrameSize = 4; // version 1
+inline constexpr int kSeqFrameSize = 8;     // versions 2 and 3
+inline constexpr int kSeqOldFrameSize = 4;  // version 1
 inline constexpr int kSeqMaxFrames = 1024;
 inline constexpr int kSeqTrailerSize = 8;  // written after the frames
-inline constexpr int kSeqBufferSize = kSeqHeaderSize + kSeqMaxFrames * kSeqFrameSize + kSeqTrailerSize;
+inline constexpr int kSeqBufferSize =
+    kSeqHeaderSize + kSeqMaxFrames * kSeqFrameSize + kSeqTrailerSize;
 static_assert(kSeqBufferSize == 8216);
 
 #pragma pack(push, 1)

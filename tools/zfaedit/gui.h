@@ -190,20 +190,20 @@ public:
 // The standard colours (gStdColor indices) the painters use.
 enum : int32_t {
     kGuiBlack = 0,
-    kGuiBlue = 1,            // title bar
-    kGuiDarkGrey = 8,        // the frame strip's cells
-    kGuiLightBlue = 9,       // title bar's light edge
-    kGuiLightGreen = 10,     // the strip's mark of a sound
-    kGuiLightRed = 12,       // the strip's mark of a trigger
-    kGuiWhite = 15,          // labels on blue, focus ring, focused field
-    kGuiGrey241 = 16,        // raised edge, light side
-    kGuiGrey211 = 18,        // button's inner light
-    kGuiGrey196 = 19,        // pressed button's inner light
-    kGuiFace = 20,           // grey 181: panels, buttons, fields
-    kGuiGrey151 = 22,        // button's inner shadow
-    kGuiGrey120 = 24,        // raised edge, dark side
-    kGuiGrey90 = 26,         // pressed button's outer shadow
-    kGuiGrey30 = 30,         // title bar's dark edge
+    kGuiBlue = 1,         // title bar
+    kGuiDarkGrey = 8,     // the frame strip's cells
+    kGuiLightBlue = 9,    // title bar's light edge
+    kGuiLightGreen = 10,  // the strip's mark of a sound
+    kGuiLightRed = 12,    // the strip's mark of a trigger
+    kGuiWhite = 15,       // labels on blue, focus ring, focused field
+    kGuiGrey241 = 16,     // raised edge, light side
+    kGuiGrey211 = 18,     // button's inner light
+    kGuiGrey196 = 19,     // pressed button's inner light
+    kGuiFace = 20,        // grey 181: panels, buttons, fields
+    kGuiGrey151 = 22,     // button's inner shadow
+    kGuiGrey120 = 24,     // raised edge, dark side
+    kGuiGrey90 = 26,      // pressed button's outer shadow
+    kGuiGrey30 = 30,      // title bar's dark edge
 };
 
 int32_t guiColor(int32_t index);

@@ -49,7 +49,9 @@ void SetZFAName(const char* name) {
     strcpy(gZFAName, name);
 }
 
-void ClockStrobe() { gGameClock = gGameClock + 1; }
+void ClockStrobe() {
+    gGameClock = gGameClock + 1;
+}
 
 // The host file a name leads to once it has the ".ZFA" extension.
 static std::string ZfaTarget(const char* name) {

@@ -35,7 +35,7 @@ int dosClose(int handle);
 long dosRead(int handle, void* buffer, size_t size);
 long dosWrite(int handle, const void* buffer, size_t size);
 long dosSeek(int handle, long offset, int whence);
-long dosFileLength(int handle);  // -1 on failure
+long dosFileLength(int handle);                   // -1 on failure
 int dosRename(const char* from, const char* to);  // never replaces a file (EEXIST), as DOS
 // Renames host path `from` (as dosResolvePath or dosCreateTemp give it) to
 // host path `to`, replacing a file there; both names are taken as they stand.
@@ -59,10 +59,10 @@ bool dosResolvePath(const char* typed, char* out, size_t outSize, struct stat* s
 // Matches come in name order; names that are not 8.3 names are never seen. A
 // name without wildcards that exists as typed matches that entry only.
 struct DOS_FIND {
-    char name[13];       // the name as it stands in the directory
-    uint8_t attrib;      // _A_* bits
-    uint32_t size;       // bytes
-    void* state;         // search in progress
+    char name[13];   // the name as it stands in the directory
+    uint8_t attrib;  // _A_* bits
+    uint32_t size;   // bytes
+    void* state;     // search in progress
 };
 // 0 when a match was found (filled into `find`), else the DOS error: 2 no
 // match, 3 no such folder, 18 no more. A search that ran out has freed its
@@ -79,8 +79,7 @@ bool dosMatch83(const char* pattern, const char* name);
 // and paths are cut to kMaxPath - 1, and a part may be left out (null).
 // drive "C:", dir "SUB\" (with its separator), name "FILE", ext ".EXT" (with its dot).
 void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
-void dosMakePath(char* path, const char* drive, const char* dir, const char* name,
-                 const char* ext);
+void dosMakePath(char* path, const char* drive, const char* dir, const char* name, const char* ext);
 
 // Replaces the extension of `path` by `ext` (or adds it); an extension that
 // differs from `ext` only in case is kept.

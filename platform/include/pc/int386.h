@@ -26,6 +26,6 @@ uint32_t int386(int vector, const REGS* in, REGS* out);
 uint32_t int386x(int vector, const REGS* in, REGS* out, void* buffer);
 
 // The services behind the vectors, one per device module.
-void biosVideoService(REGS& regs);          // 10h
-void dosService(REGS& regs);                // 21h (06h direct console output)
-void dpmiService(REGS& regs, void* buffer); // 31h (0500h, 0600h, 0601h; see dpmi.h)
+void biosVideoService(REGS& regs);           // 10h
+void dosService(REGS& regs);                 // 21h (06h direct console output)
+void dpmiService(REGS& regs, void* buffer);  // 31h (0500h, 0600h, 0601h; see dpmi.h)

@@ -27,7 +27,9 @@ inline constexpr uint32_t kBiosFont8x8 = 0xFFA6E;  // codes 0..127, 8 bytes each
 // any larger value already is a host pointer.
 uint8_t* pcLinear(uintptr_t linear);
 
-inline uint8_t pcPeek8(uint32_t a) { return *pcLinear(a); }
+inline uint8_t pcPeek8(uint32_t a) {
+    return *pcLinear(a);
+}
 inline uint16_t pcPeek16(uint32_t a) {
     uint16_t v;
     std::memcpy(&v, pcLinear(a), 2);
@@ -38,6 +40,12 @@ inline uint32_t pcPeek32(uint32_t a) {
     std::memcpy(&v, pcLinear(a), 4);
     return v;
 }
-inline void pcPoke8(uint32_t a, uint8_t v) { *pcLinear(a) = v; }
-inline void pcPoke16(uint32_t a, uint16_t v) { std::memcpy(pcLinear(a), &v, 2); }
-inline void pcPoke32(uint32_t a, uint32_t v) { std::memcpy(pcLinear(a), &v, 4); }
+inline void pcPoke8(uint32_t a, uint8_t v) {
+    *pcLinear(a) = v;
+}
+inline void pcPoke16(uint32_t a, uint16_t v) {
+    std::memcpy(pcLinear(a), &v, 2);
+}
+inline void pcPoke32(uint32_t a, uint32_t v) {
+    std::memcpy(pcLinear(a), &v, 4);
+}

@@ -34,5 +34,4 @@ void errRearm();
 [[noreturn]] void __dassert(const char* expression, const char* file, int32_t line);
 
 #define ThrowError(description) _ThrowError(THIS_FILE, __LINE__, (description), ES_ERROR)
-#define dassert(expression) \
-    ((expression) ? (void)0 : __dassert(#expression, THIS_FILE, __LINE__))
+#define dassert(expression) ((expression) ? (void)0 : __dassert(#expression, THIS_FILE, __LINE__))

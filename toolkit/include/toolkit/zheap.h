@@ -16,7 +16,7 @@ public:
 
     void* Alloc(int32_t blockSize);
     int32_t Free(void* p);  // usable size of the free block that now holds p
-    bool Check();            // walks both lists; false on any broken link
+    bool Check();           // walks both lists; false on any broken link
 
     // The standard allocator behind the constructor (replaceable for tests).
     static void* (*sysAlloc)(size_t size);
@@ -33,9 +33,15 @@ public:
     static_assert(offsetof(HEAPNODE, prevFree) < 16 && sizeof(HEAPNODE) <= 32);
 
     // For inspection: the block list in address order.
-    HEAPNODE* First() { return Node(head.next); }
-    HEAPNODE* Next(HEAPNODE* n) { return n->next == kHead ? nullptr : Node(n->next); }
-    uint8_t* Base() const { return base; }
+    HEAPNODE* First() {
+        return Node(head.next);
+    }
+    HEAPNODE* Next(HEAPNODE* n) {
+        return n->next == kHead ? nullptr : Node(n->next);
+    }
+    uint8_t* Base() const {
+        return base;
+    }
 
 private:
     static constexpr Link kHead = 0xFFFFFFFF;
