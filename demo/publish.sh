@@ -20,6 +20,6 @@ while IFS= read -r -d '' name; do
 done < <(cd "$stage" && find . -type f -print0 | sort -z)
 echo "The demo's files in $(realpath "$data"): $made new, $same as they were."
 if [ ${#changed[@]} -gt 0 ]; then
-    echo "Rewritten, as they had changed since the demo made them: ${changed[*]}"
+    echo "Rewritten, as they differed from what the demo makes: ${changed[*]}"
 fi
 echo "Other files there are left as they are."

@@ -133,7 +133,7 @@ TEST(DemoData, MovingInKeepsTheUsersFilesAndNamesTheChangedOnes) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "The demo's files in " + data.path() +
                          ": 1 new, 2 as they were.\n"
-                         "Rewritten, as they had changed since the demo made them: HALL.ZFA "
+                         "Rewritten, as they differed from what the demo makes: HALL.ZFA "
                          "source/LUTGEN.INI\n"
                          "Other files there are left as they are.\n");
     for (const auto& f : files) EXPECT_EQ(ReadText(data / f.name), f.made) << f.name;
