@@ -6,6 +6,7 @@
 #include <set>
 
 #include "editloop.h"
+#include "editordata.h"
 #include "editorscreen.h"
 #include "gui.h"
 #include "guifixture.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr uint8_t kEsc = 0x01, kK = 0x25, kZ = 0x2C, kTab = 0x0F, kF1 = 0x3B, kLShift = 0x2A;
 constexpr int kStripTop = kScreenH - kStripCellHeight;
 
-TILE_FRAME Layer(int32_t id, int32_t x = 0, int32_t y = 0) {
-    TILE_FRAME l{};
-    l.id = id;
-    l.x = x;
-    l.y = y;
-    l.zoom = 0x10000;
-    return l;
-}
-
 // Tiles 1..3: 16 x 16 of one colour each; translucent draws show.
 class EditViewTest : public EditorScreenTest {
 protected:
@@ -38,14 +30,7 @@ protected:
     void SetUp() override {
         EditorScreenTest::SetUp();
         LoadTiles({Solid(0, 0, 0), Solid(16, 16, 150), Solid(16, 16, 160), Solid(16, 16, 170)});
-        WriteBytes(dir / "GUI.RFF",
-                   rffBuild({{"MOUSE1", ".ZBM", guitest::TestCursor()}, {"FONT1", ".ZFN", font}}));
-        gGuiRes.~Resource();
-        new (&gGuiRes) Resource();
-        gGuiRes.Init("GUI.RFF", nullptr);
-        mouseDriverButtons(0);
-        Mouse::SetRange(kScreenW, kScreenH);
-        Mouse::Read(1);
+        guitest::OpenGuiOverScreen(font, kScreenW, kScreenH);
         Mouse::X = 600;  // away from the strip and the help window
         Mouse::Y = 20;
         gfxSetClip(0, 0, kScreenW, kScreenH);

@@ -55,14 +55,7 @@ protected:
         art[kSmall].pixels[4] = 255;  // drawn like any other colour
         LoadTiles(art);
 
-        WriteBytes(dir / "GUI.RFF",
-                   rffBuild({{"MOUSE1", ".ZBM", guitest::TestCursor()}, {"FONT1", ".ZFN", font}}));
-        gGuiRes.~Resource();
-        new (&gGuiRes) Resource();
-        gGuiRes.Init("GUI.RFF", nullptr);
-        mouseDriverButtons(0);
-        Mouse::SetRange(kScreenW, kScreenH);
-        Mouse::Read(1);
+        guitest::OpenGuiOverScreen(font, kScreenW, kScreenH);
         gfxSetClip(0, 0, kScreenW, kScreenH);
         nZoom = 3;
         SetBlinkOn();

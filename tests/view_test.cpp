@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 
+#include "editordata.h"
 #include "editorscreen.h"
 #include "engine/art.h"
 #include "gondra/gondra.h"
@@ -38,14 +39,6 @@ protected:
         zfa.nFrames = 3;
         zfa.ticksPerFrame = ticksPerFrame;
         for (int f = 0; f < 3; f++) zfa.frames[f].layers[0] = Layer(2 + f);
-    }
-    static TILE_FRAME Layer(int32_t id, int32_t x = 0, int32_t y = 0) {
-        TILE_FRAME l{};
-        l.id = id;
-        l.x = x;
-        l.y = y;
-        l.zoom = 0x10000;
-        return l;
     }
     // The frame of ThreeFrames a page shows at the origin, -1 for none.
     static int FrameShown(const Page& page) {

@@ -84,7 +84,7 @@ inline std::unique_ptr<ZFA> ReadZfa(const std::string& path) {
     return z;
 }
 
-inline TILE_FRAME Layer(int32_t id, int32_t x, int32_t y, int32_t zoom = 0x10000,
+inline TILE_FRAME Layer(int32_t id, int32_t x = 0, int32_t y = 0, int32_t zoom = 0x10000,
                         int32_t flags = 0) {
     TILE_FRAME t{};
     t.id = id;

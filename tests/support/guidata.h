@@ -126,13 +126,19 @@ inline void StartEngine() {
     for (int i = 0; i < 32; i++) gStdColor[i] = C(i);
 }
 
+// gGuiRes anew over `file`, for a fixture that made a new heap: nothing of the
+// old one is let go.
+inline void ReopenGuiRes(const std::string& file) {
+    gGuiRes.~Resource();
+    new (&gGuiRes) Resource();
+    gGuiRes.Init(file.c_str(), nullptr);
+}
+
 // gGuiRes anew over `file`, written to hold `set`; what the old one cached is let go.
 inline void OpenGuiRes(const std::string& file, const std::vector<RFF_ENTRY>& set) {
     WriteBytes(file, rffBuild(set));
     for (int32_t i = 0; i < gGuiRes.DictSize(); i++) Resource::Flush(&gGuiRes.Dict()[i]);
-    gGuiRes.~Resource();
-    new (&gGuiRes) Resource();
-    gGuiRes.Init(file.c_str(), nullptr);
+    ReopenGuiRes(file);
 }
 
 }  // namespace guitest

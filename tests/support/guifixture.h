@@ -19,6 +19,17 @@ void ToStderr(F body) {
     body();
 }
 
+// GUI.RFF with the test cursor and `font` in the current folder as gGuiRes,
+// for a fixture with a heap of its own, and the mouse at rest over a width x
+// height screen.
+inline void OpenGuiOverScreen(const Bytes& font, int32_t width, int32_t height) {
+    WriteBytes("GUI.RFF", rffBuild({{"MOUSE1", ".ZBM", TestCursor()}, {"FONT1", ".ZFN", font}}));
+    ReopenGuiRes("GUI.RFF");
+    mouseDriverButtons(0);
+    Mouse::SetRange(width, height);
+    Mouse::Read(1);
+}
+
 // A key pressed and released through the keyboard controller.
 inline void Press(uint8_t code) {
     kbcKeyEvent(code, true);
