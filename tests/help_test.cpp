@@ -1,6 +1,8 @@
 // --help and --version, which every program answers before it reads anything.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,23 @@ TEST(Help, EveryProgramShowsTheOneVersionOfTheSuite) {
             EXPECT_EQ(r.out, std::string(p.name) + " (TORVE tools) " + TORVE_VERSION + "\n");
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+// Our tools fail, saying so, when what they print does not reach the
+// standard output.
+TEST(Help, OurToolsReportAStandardOutputThatTakesNothing) {
+    for (const Program& p : kPrograms) {
+        if (p.data) continue;  // the DOS programs print as they did
+        for (const char* arg : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(p.name) + " " + arg);
+            TempDir dir;
+            const RunResult r = RunProgram(
+                "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", p.path, arg}, dir.path());
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, std::string(p.name) +
+                                 ": Cannot write the standard output: " + strerror(ENOSPC) + "\n");
         }
     }
 }

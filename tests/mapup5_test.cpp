@@ -1015,6 +1015,24 @@ TEST(Mapup5, NamesAsTheyStandOnDisk) {
     EXPECT_EQ(ReadBytes(dir / "t.MA4"), lower.Build());
 }
 
+// A link is converted where it points, and so is its backup looked for: an
+// older backup there stops the run.
+TEST(Mapup5, ALinkedMapKeepsTheBackupOfTheFileItNames) {
+    TempDir dir;
+    Map4 current, older;
+    older.sprites = {{SpriteRec({.flags = 0x20}), {}}};
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    WriteBytes(dir / "real/T.MAP", current.Build());
+    WriteBytes(dir / "real/T.MA4", older.Build());
+    std::filesystem::create_symlink("real/T.MAP", dir / "L.MAP");
+    RunResult r = Mapup5(dir, {"L.MAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::EndsWith("real/T.MA4 already exists"));
+    EXPECT_EQ(ReadBytes(dir / "real/T.MAP"), current.Build());
+    EXPECT_EQ(ReadBytes(dir / "real/T.MA4"), older.Build());
+    EXPECT_EQ(ListDir(dir / "real"), (std::vector<std::string>{"T.MA4", "T.MAP"}));
+}
+
 // An absolute path is a file, not a switch.
 TEST(Mapup5, AbsolutePathsAreFiles) {
     TempDir dir;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -353,6 +354,14 @@ TEST(ScreenMessage, SavedPictureIsNamed) {
     EXPECT_EQ(messageTime, 77);
     displaySetShotListener(nullptr);
     gFrameClock = 0;
+}
+
+// A picture that could not be saved is named with why.
+TEST(ScreenMessage, UnsavedPictureIsNamedWithTheReason) {
+    displaySetShotListener(scrShotSaved);
+    displayShotSaved("TORVE013.PNG", ENOSPC);
+    EXPECT_EQ(std::string(message), std::string("Cannot save TORVE013.PNG: ") + strerror(ENOSPC));
+    displaySetShotListener(nullptr);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "pc/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 // After gtest: the X11 headers behind SDL_syswm.h define None and Bool.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -209,6 +211,28 @@ TEST_F(WindowTest, ReservedKeysReachNoProgram) {
     Push(Down(SDL_SCANCODE_PRINTSCREEN));
     Present();
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"TORVE000.PNG", "TORVE001.PNG"}));
+}
+
+// The program hears of every PrintScreen: the name saved, or the one that
+// could not be, with why.
+TEST_F(WindowTest, PrintScreenTellsTheProgramWhatBecameOfThePicture) {
+    static std::vector<std::pair<std::string, int>> told;
+    told.clear();
+    displaySetShotListener([](const char* name, int error) { told.emplace_back(name, error); });
+    TempDir dir;
+    {
+        ChangeDir in(dir.path());
+        Push(Down(SDL_SCANCODE_PRINTSCREEN));
+        Present();
+        // A folder gone from under the program takes no file, even for root.
+        ASSERT_EQ(unlink((dir / "TORVE000.PNG").c_str()), 0);
+        ASSERT_EQ(rmdir(dir.path().c_str()), 0);
+        Push(Down(SDL_SCANCODE_PRINTSCREEN));
+        Present();
+    }
+    displaySetShotListener(nullptr);
+    using Told = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(told, (Told{{"TORVE000.PNG", 0}, {"TORVE000.PNG", ENOENT}}));
 }
 
 TEST_F(WindowTest, CapturedMotionBecomesMickeysWithFractionsCarried) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -751,6 +752,32 @@ TEST_P(BatchFault, FailureAtOneFileLeavesTheRestAsSingleSavesWould) {
             }
             EXPECT_EQ(Files(work), expected);
         }
+    }
+}
+
+// A run ended by a signal while saves are queued (at the k-th file) leaves
+// every file with its old bytes, or its new ones and the old as the backup,
+// and no temporary file behind.
+TEST_P(BatchFault, SignalMidRunLeavesNoTemporary) {
+    const BatchProgram& p = GetParam();
+    for (int k = 1; k < kFiles; k++) {
+        SCOPED_TRACE("file " + std::to_string(k));
+        TempDir work;
+        Setup(work);
+        std::map<std::string, Bytes> before = Files(work);
+        RunResult r = Run(work, "term:" + std::to_string(k + 1));
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+        std::map<std::string, Bytes> after = Files(work);
+        for (int i = 0; i < kFiles; i++) {
+            const std::string target = p.Target(i), backup = p.Backup(i);
+            if (after[target] == written[i]) {
+                EXPECT_EQ(after[backup], before[target]) << backup;
+            } else {
+                EXPECT_EQ(after[target], before[target]) << target;
+            }
+        }
+        for (const std::string& name : ListDir(work.path()))
+            EXPECT_FALSE(IsTemporary(name)) << "left behind: " << name;
     }
 }
 

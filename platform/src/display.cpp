@@ -38,7 +38,7 @@ struct Display {
     DisplayBackend* (*createWindow)(const char**) =
         nullptr;  // registered by a program with a window
     std::string title;
-    void (*shotSaved)(const char* name) = nullptr;  // set by the program
+    void (*shotSaved)(const char* name, int error) = nullptr;  // set by the program
     bool ownPointer = false;
 };
 
@@ -206,12 +206,12 @@ const uint32_t* displayLastFrame() {
     return d.rgb.data();
 }
 
-void displaySetShotListener(void (*saved)(const char* name)) {
+void displaySetShotListener(void (*saved)(const char* name, int error)) {
     State().shotSaved = saved;
 }
 
-void displayShotSaved(const char* name) {
-    if (State().shotSaved) State().shotSaved(name);
+void displayShotSaved(const char* name, int error) {
+    if (State().shotSaved) State().shotSaved(name, error);
 }
 
 bool displaySavePng(const char* path) {

@@ -519,26 +519,31 @@ void WindowBackend::ReleaseAll() {
         }
 }
 
-// TORVE000.PNG, TORVE001.PNG, ...: the first name not taken, claimed with O_EXCL.
+// TORVE000.PNG, TORVE001.PNG, ...: the first name not taken, claimed with
+// O_EXCL. The program is told the name saved, or the one that failed.
 void WindowBackend::SaveShot() {
     if (shown_.empty()) return;
     std::vector<uint32_t> rgb(shown_.size());
     pc_.displayToRgb({shown_.data(), shownPalette_, width_, height_}, rgb.data(), width_);
+    char name[16];
     for (int n = 0; n < 1000; n++) {
-        char name[16];
         std::snprintf(name, sizeof name, "TORVE%03d.PNG", n);
         const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return;
+            break;
         }
         close(fd);
-        if (pc_.pngWriteRgb(name, rgb.data(), width_, height_))
-            pc_.displayShotSaved(name);
-        else
-            unlink(name);
-        return;
+        if (pc_.pngWriteRgb(name, rgb.data(), width_, height_)) {
+            pc_.displayShotSaved(name, 0);
+            return;
+        }
+        const int error = errno;
+        unlink(name);
+        errno = error;
+        break;
     }
+    pc_.displayShotSaved(name, errno);
 }
 
 // The video drivers for the displays the environment names, X first.

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -56,6 +59,14 @@ struct Batch {
     REPLACE_RESULT failed = RR_OK;
     int error = 0;
 };
+
+// The temporary files of the queued saves, for a signal that ends the run
+// to remove: a list a handler can walk while a save is added.
+struct TempName {
+    TempName* next;
+    char path[1];  // allocated as long as the path needs
+};
+std::atomic<TempName*> gQueuedTemps;
 
 // The longest a save waits in the queue, and its output with it.
 constexpr std::chrono::seconds kLongestWait{1};
@@ -269,6 +280,32 @@ static void ReleaseOutput(HeldOutput& held, size_t size) {
     held = {};
 }
 
+static void NoteQueuedTemp(const std::string& temp) {
+    auto* t = static_cast<TempName*>(std::malloc(offsetof(TempName, path) + temp.size() + 1));
+    if (!t) return;  // left behind only if the run is killed
+    std::memcpy(t->path, temp.c_str(), temp.size() + 1);
+    t->next = gQueuedTemps.load();
+    gQueuedTemps.store(t);
+}
+
+// From here on the temporary files take their names, and a signal leaves
+// them where they stand.
+static void ForgetQueuedTemps() {
+    for (TempName* t = gQueuedTemps.exchange(nullptr); t;) {
+        TempName* next = t->next;
+        std::free(t);
+        t = next;
+    }
+}
+
+// A run ended by a signal takes the temporary files of its queued saves
+// with it.
+static void RemoveQueuedTemps(int signal) {
+    for (TempName* t = gQueuedTemps.load(); t; t = t->next) unlink(t->path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 // Puts the queued saves in place, in order, once all of them are on disk:
 // each file system they are on is synced (or, where that fails, each file),
 // then the names change as for single saves and each folder is synced. At
@@ -308,6 +345,7 @@ static REPLACE_RESULT CommitQueue(Batch& batch) {
            (folders[folderOf[ready]].synced || FsyncFile(queue[ready].temp)))
         ready++;
     const int syncError = errno;
+    ForgetQueuedTemps();
     REPLACE_RESULT result = RR_OK;
     size_t next = 0;          // the first save whose temporary file remains
     size_t failedAt = ready;  // the save that failed, if one did
@@ -413,6 +451,7 @@ static REPLACE_RESULT Save(const char* name, const void* buffer, size_t size,
     if (batch.open) {
         if (batch.queue.empty()) batch.since = std::chrono::steady_clock::now();
         q.said = HoldOutput(batch.held);
+        NoteQueuedTemp(q.temp);
         batch.queue.push_back(std::move(q));
         return RR_OK;
     }
@@ -442,7 +481,15 @@ static void CommitAtExit() {
 void FileBatchOpen() {
     Batch& batch = TheBatch();
     static bool hooked = false;
-    if (!hooked) hooked = std::atexit(CommitAtExit) == 0;
+    if (!hooked) {
+        hooked = std::atexit(CommitAtExit) == 0;
+        // Only where the signal would end the run as it stands.
+        for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            struct sigaction was;
+            if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_DFL)
+                std::signal(signal, RemoveQueuedTemps);
+        }
+    }
     batch.open = true;
 }
 

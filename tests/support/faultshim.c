@@ -13,6 +13,8 @@
 //            the program before it happens, as a crash or power loss would
 //   syncfs   syncing a whole file system fails (EIO)
 //   fsync:N  the Nth sync of a regular file fails (EIO)
+//   term:N   the program gets SIGTERM as it makes its Nth temporary file,
+//            as from a kill or Ctrl+C in the middle of a run
 //   stat     nothing fails; each file-status call (stat, lstat, fstat,
 //            fstatat, statx) gets a line "stat" in the log
 // TORVE_FAULT_LOG names a file that gets a line for each sync and change of
@@ -22,6 +24,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +37,7 @@ static int gFailClose, gFailCreate, gNoExchange, gNoLink, gFailSyncfs, gCountSta
 static long gFailFsync;   // 0: none; else the number of the file sync that fails
 static long gDieAt;       // 0: never
 static long gFailRename;  // 0: none; -1: every rename; else the number of the one that fails
+static long gTermAt;      // 0: never
 
 __attribute__((constructor)) static void ReadFaults(void) {
     const char* list = getenv("TORVE_FAULT");
@@ -47,6 +51,7 @@ __attribute__((constructor)) static void ReadFaults(void) {
         if (n == 6 && strncmp(p, "create", 6) == 0) gFailCreate = 1;
         if (n == 6 && strncmp(p, "nolink", 6) == 0) gNoLink = 1;
         if (strncmp(p, "die:", 4) == 0) gDieAt = strtol(p + 4, NULL, 10);
+        if (strncmp(p, "term:", 5) == 0) gTermAt = strtol(p + 5, NULL, 10);
         if (n == 6 && strncmp(p, "syncfs", 6) == 0) gFailSyncfs = 1;
         if (n == 4 && strncmp(p, "stat", 4) == 0) gCountStat = 1;
         if (strncmp(p, "fsync:", 6) == 0) gFailFsync = strtol(p + 6, NULL, 10);
@@ -168,11 +173,19 @@ int unlink(const char* path) {
     FAIL_OR_CALL(0, 0, unlink, path);
 }
 
+// A temporary file about to be made: counted, or the moment of a SIGTERM.
+static void TempMade(void) {
+    static long count;
+    if (gTermAt != 0 && ++count == gTermAt) raise(SIGTERM);
+}
+
 int mkstemps(char* name, int suffixLength) {
+    TempMade();
     FAIL_OR_CALL(gFailCreate, EACCES, mkstemps, name, suffixLength);
 }
 
 int mkstemp(char* name) {
+    TempMade();
     FAIL_OR_CALL(gFailCreate, EACCES, mkstemp, name);
 }
 

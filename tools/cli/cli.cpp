@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "toolkit/error.h"
 #include "toolkit/getopt.h"
@@ -30,8 +31,20 @@ static ErrorResult ReportError(const Error& error) {
     exit(1);
 }
 
+// What the program printed must have reached its standard output (a full
+// disk, a closed pipe): else the run failed.
+static void CheckStandardOutput() {
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return;
+    const int error = errno;
+    fprintf(stderr, "%s: Cannot write the standard output%s%s\n", gProgram, error ? ": " : "",
+            error ? strerror(error) : "");
+    _exit(1);
+}
+
 void cliInit(const char* program) {
     gProgram = program;
+    atexit(CheckStandardOutput);
     gMessagePrint = PrintStderr;
     errSetHandler(ReportError);
 }

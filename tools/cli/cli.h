@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// Names the program and sends its error reports and QuitMessage to stderr.
+// Names the program and sends its error reports and QuitMessage to stderr;
+// a standard output that did not take what was printed ends the run with
+// status 1.
 void cliInit(const char* program);
 // Reports and goes on.
 void cliWarn(const char* format, ...) __attribute__((format(printf, 1, 2)));

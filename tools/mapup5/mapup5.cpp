@@ -150,12 +150,20 @@ bool SaveFailed(REPLACE_RESULT result) {
 // on failure NAME.MAP stays as it was.
 bool SaveMap(const char* path, const uint8_t* buffer, int32_t size) {
     // The backup is named after the file as it stands on disk; T.MA4 is not
-    // the backup of t.map.
-    char backup[kMaxPath];
+    // the backup of t.map. A link is rewritten where it points, and the
+    // backup is kept there.
+    char backup[kMaxPath], target[PATH_MAX];
     struct stat st;
     if (!dosResolvePath(path, backup, sizeof backup)) {
         ThrowError("Path too long");
         return false;
+    }
+    if (lstat(backup, &st) == 0 && S_ISLNK(st.st_mode) && realpath(backup, target)) {
+        if (strlen(target) >= sizeof backup) {
+            ThrowError("Path too long");
+            return false;
+        }
+        strcpy(backup, target);
     }
     ChangeExtension(backup, ".MA4");
     if (lstat(backup, &st) == 0) {

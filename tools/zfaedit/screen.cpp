@@ -188,9 +188,12 @@ void scrSetMessage(const char* text) {
     snprintf(message, sizeof message, "%s", text);
 }
 
-void scrShotSaved(const char* name) {
+void scrShotSaved(const char* name, int error) {
     char text[sizeof message];
-    snprintf(text, sizeof text, "Saved %s", name);
+    if (error == 0)
+        snprintf(text, sizeof text, "Saved %s", name);
+    else
+        snprintf(text, sizeof text, "Cannot save %s: %s", name, strerror(error));
     scrSetMessage(text);
 }
 

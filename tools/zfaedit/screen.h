@@ -41,6 +41,7 @@ void scrNextPage();
 [[nodiscard]] bool scrStartup(int32_t width, int32_t height, int32_t gamma,
                               void (*clock)() = nullptr);
 void scrSetMessage(const char* text);
-// "Saved NAME" on the message line: the display's listener for pictures of the screen.
-void scrShotSaved(const char* name);
+// "Saved NAME", or why NAME could not be saved, on the message line: the
+// display's listener for pictures of the screen.
+void scrShotSaved(const char* name, int error);
 void scrDisplayMessage(int32_t color);

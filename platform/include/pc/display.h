@@ -48,9 +48,10 @@ bool displaySavePng(const char* path);
 const uint32_t* displayLastFrame();  // width x height 0x00RRGGBB, or null
 
 // A picture of the screen that a back-end saved (the window's PrintScreen) is
-// told, by the name written, to the function the program sets (null: none).
-void displaySetShotListener(void (*saved)(const char* name));
-void displayShotSaved(const char* name);
+// told, by the name written, to the function the program sets (null: none);
+// so is one that could not be saved, with the name tried and the errno.
+void displaySetShotListener(void (*saved)(const char* name, int error));
+void displayShotSaved(const char* name, int error = 0);
 
 // Installs the back-end (the display owns it); null selects the null back-end.
 void displaySetBackend(DisplayBackend* backend);

@@ -27,7 +27,7 @@ struct WINDOW_PLATFORM {
     void (*mouseDriverHostButtons)(uint8_t buttons);
     bool (*scriptActive)();
     bool (*pngWriteRgb)(const char* path, const uint32_t* rgb, int width, int height);
-    void (*displayShotSaved)(const char* name);
+    void (*displayShotSaved)(const char* name, int error);
 };
 
 // The virtual PC's own functions, for windowBackendCreate.

@@ -37,6 +37,8 @@ bool FileSaveReplacing(const char* name, const void* buffer, int32_t size,
 // that fails (false, errno set, the step in `failed`), those before it are
 // in place and it and those after it are dropped, leaving no temporary file,
 // and of the held output what came before that save is printed. A failure of
-// a commit made before a read is told by the next save or commit.
+// a commit made before a read is told by the next save or commit. A run
+// ended by SIGHUP, SIGINT or SIGTERM (where they end it) before the queued
+// saves take their names removes their temporary files.
 void FileBatchOpen();
 bool FileBatchCommit(REPLACE_RESULT* failed = nullptr);
