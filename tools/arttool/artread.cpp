@@ -205,3 +205,9 @@ bool ReadImage(const char* path, const Palette* pal, TILE* tile, std::string* me
             tile->pixels[size_t(x) * h + y] = rows[size_t(y) * w + x];
     return true;
 }
+
+Palette LoadPalette(const char* path) {
+    Palette pal = cliReadFile(path);
+    if (pal.size() != 768) cliFail("%s is not a palette of 768 bytes\n", path);
+    return pal;
+}

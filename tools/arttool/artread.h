@@ -18,6 +18,9 @@ struct TILE {
 
 using Palette = std::vector<uint8_t>;  // 256 x red, green, blue on 0..255
 
+// The 768-byte palette file `path`; any other ends the program with status 1.
+Palette LoadPalette(const char* path);
+
 // The header and tiles of the ART file image `file` named `path`; the pixels
 // only when `pixels` is set. `trailing`, when given, receives the number of
 // bytes after the last tile's pixels.

@@ -99,24 +99,6 @@ static int32_t ParseAnimation(const char* text, int32_t anm, const std::string& 
                       int32_t(speed));
 }
 
-static std::vector<uint8_t> LoadFile(const char* path) {
-    int h = dosOpen(path, O_RDONLY | O_BINARY);
-    if (h == -1) cliFail("Cannot open %s\n", path);
-    const long length = dosFileLength(h);
-    std::vector<uint8_t> file(size_t(length > 0 ? length : 0));
-    const bool read =
-        length >= 0 && length <= INT32_MAX && FileRead(h, file.data(), int32_t(file.size()));
-    dosClose(h);
-    if (!read) cliFail("Error reading %s\n", path);
-    return file;
-}
-
-static Palette LoadPalette(const char* path) {
-    Palette pal = LoadFile(path);
-    if (pal.size() != 768) cliFail("%s is not a palette of 768 bytes\n", path);
-    return pal;
-}
-
 // A PNG image as a tile (ReadImage); a bad image ends the program.
 static void LoadImageInto(const char* path, const Palette* pal, TILE* tile,
                           IMAGE_COLORS* colors = nullptr) {
@@ -131,7 +113,7 @@ static constexpr uint32_t kSpareBits = 0xF0000020;
 // receives the number of bytes after the last tile's pixels.
 static std::vector<TILE> ReadArt(const char* path, ARTHEADER* header, bool pixels,
                                  int64_t* trailing = nullptr) {
-    const std::vector<uint8_t> file = LoadFile(path);
+    const std::vector<uint8_t> file = cliReadFile(path);
     std::vector<TILE> tiles;
     std::string message;
     if (!ParseArt(path, file.data(), file.size(), header, pixels, &tiles, trailing, &message))
@@ -161,8 +143,7 @@ static void Create(const char* path, const ARTHEADER& header, const std::vector<
                 int(kMaxTiles - 1));
     CheckTotal(path, ArtFileSize(header, tiles));
     const std::vector<uint8_t> out = BuildArt(header, tiles);
-    if (!FileSaveReplacing(path, out.data(), int32_t(out.size())))
-        cliFail("Cannot write %s\n", path);
+    if (!FileSaveReplacing(path, out.data(), int32_t(out.size()))) cliCannotWrite(path);
 }
 
 // The manifest of an ART file: its name with ".txt" in `dir`.
@@ -264,7 +245,7 @@ static MANIFEST ReadManifest(const char* art, const char* from) {
     m.path = isDir ? ManifestName(art, from) : from;
     const std::string folder =
         m.path.find('/') == std::string::npos ? "" : m.path.substr(0, m.path.rfind('/') + 1);
-    const std::vector<uint8_t> bytes = LoadFile(m.path.c_str());
+    const std::vector<uint8_t> bytes = cliReadFile(m.path.c_str());
     const std::string text(bytes.begin(), bytes.end());
 
     ARTHEADER& header = m.header;
@@ -386,7 +367,7 @@ static void List(const char* path) {
 
 static void SaveText(const std::string& path, const std::string& text) {
     if (!FileSaveReplacing(path.c_str(), text.data(), int32_t(text.size())))
-        cliFail("Cannot write %s\n", path.c_str());
+        cliCannotWrite(path.c_str());
     printf("%s\n", path.c_str());
 }
 
@@ -404,7 +385,7 @@ static void Extract(const char* path, const char* palName, const Palette& pal, c
             (dir ? std::string(dir) + "/" : std::string()) + ImageName(header.first + int32_t(i));
         if (!artWriteTilePng(out.c_str(), tiles[i].w, tiles[i].h, tiles[i].pixels.data(),
                              pal.data()))
-            cliFail("Cannot write %s\n", out.c_str());
+            cliCannotWrite(out.c_str());
         printf("%s\n", out.c_str());
     }
     SaveText(ManifestName(path, dir), Manifest(path, header, tiles, palName, pal));
@@ -412,7 +393,7 @@ static void Extract(const char* path, const char* palName, const Palette& pal, c
 
 static void WritePreview(const char* out, int w, int h, const std::vector<uint8_t>& rows,
                          const Palette& pal) {
-    if (!artWritePng(out, w, h, rows.data(), pal.data(), false)) cliFail("Cannot write %s\n", out);
+    if (!artWritePng(out, w, h, rows.data(), pal.data(), false)) cliCannotWrite(out);
     printf("%s\n", out);
 }
 
@@ -428,7 +409,7 @@ static void PalettePreview(const Palette& pal, const char* out) {
 // enough for about 256 pixels in all (2 at least).
 static void TablePreview(const char* path, const Palette& pal, const char* out) {
     const char* ext = strrchr(path, '.');
-    const std::vector<uint8_t> table = LoadFile(path);
+    const std::vector<uint8_t> table = cliReadFile(path);
     size_t expected = 65536;
     if (ext && strcasecmp(ext, ".CLU") == 0)
         expected = 256;

@@ -8,8 +8,10 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "pc/dos.h"
 #include "toolkit/error.h"
 #include "toolkit/getopt.h"
+#include "toolkit/misc.h"
 #include "toolkit/program.h"
 
 static const char* gProgram = "";
@@ -124,4 +126,16 @@ std::string cliFormat(const char* format, ...) {
     vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     return text;
+}
+
+std::vector<uint8_t> cliReadFile(const char* path) {
+    int h = dosOpen(path, O_RDONLY | O_BINARY);
+    if (h == -1) cliFail("Cannot open %s\n", path);
+    const long length = dosFileLength(h);
+    std::vector<uint8_t> file(size_t(length > 0 ? length : 0));
+    const bool read =
+        length >= 0 && length <= INT32_MAX && FileRead(h, file.data(), int32_t(file.size()));
+    dosClose(h);
+    if (!read) cliFail("Error reading %s\n", path);
+    return file;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Names the program and sends its error reports and QuitMessage to stderr;
 // a standard output that did not take what was printed ends the run with
@@ -37,5 +38,8 @@ int32_t cliNext(int argc, char** argv, int* next, const CLI_OPTION* options, con
                 const char** text);
 // A whole decimal number from all of `text` within lo..hi.
 bool cliParseNumber(const char* text, long lo, long hi, long* value);
+// The whole file `path`, found as the DOS layer finds names; one that cannot
+// be opened or read ends with status 1.
+std::vector<uint8_t> cliReadFile(const char* path);
 // The printf-style text as a string.
 std::string cliFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

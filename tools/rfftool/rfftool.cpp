@@ -246,7 +246,7 @@ static bool Extract(Resource& res, const char* archive, const std::vector<ARG>& 
         const void* data = node->size != 0 ? res.Load(node) : "";
         if (!FileSaveReplacing(path.c_str(), data, int32_t(node->size)) ||
             stat(target, &targetStat) != 0)
-            cliFail("Cannot write %s\n", path.c_str());
+            cliCannotWrite(path.c_str());
         written.insert({targetStat.st_dev, targetStat.st_ino});
         termPrintf("%s\n", path.c_str());
     }

@@ -195,24 +195,14 @@ static void SavePng(const std::string& path, const PICTURE& p, const std::vector
     printf("%s\n", shown);
 }
 
-static std::string ReadText(const char* path) {
-    int h = dosOpen(path, O_RDONLY | O_BINARY);
-    if (h == -1) cliFail("Cannot open %s\n", path);
-    const long length = dosFileLength(h);
-    std::string text(size_t(length > 0 ? length : 0), '\0');
-    const bool read =
-        length >= 0 && length <= INT32_MAX && FileRead(h, text.data(), int32_t(text.size()));
-    dosClose(h);
-    if (!read) cliFail("Error reading %s\n", path);
-    return text;
-}
-
 // zfatool create: the JSON's animation, byte for byte.
 static void Create(const char* path, const char* from) {
     const std::string file = ZfaPath(path);
     std::vector<uint8_t> zfa;
     std::string message;
-    if (!zfaFromJson(ReadText(from), &zfa, &message)) cliFail("%s:%s\n", from, message.c_str());
+    const std::vector<uint8_t> json = cliReadFile(from);
+    if (!zfaFromJson(std::string(json.begin(), json.end()), &zfa, &message))
+        cliFail("%s:%s\n", from, message.c_str());
     Save(file, zfa.data(), zfa.size(), path, ".BAK");
 }
 
@@ -350,10 +340,9 @@ static std::vector<uint8_t> MergeArt(const char* art, int32_t first, const std::
     struct stat st;
     if (!dosResolvePath(art, path, sizeof path, &st)) cliFail("Cannot read %s\n", art);
     if (st.st_mode != 0) {
-        const std::string file = ReadText(path);
+        const std::vector<uint8_t> file = cliReadFile(path);
         std::string message;
-        if (!ParseArt(art, reinterpret_cast<const uint8_t*>(file.data()), file.size(), &was, true,
-                      &old, nullptr, &message))
+        if (!ParseArt(art, file.data(), file.size(), &was, true, &old, nullptr, &message))
             cliFail("%s", message.c_str());
         const int32_t lo = std::max(was.first, first), hi = std::min(was.last, last);
         if (lo <= hi && !replace) RefuseHeldTiles(art, lo, hi);
@@ -493,9 +482,7 @@ static void Import(const ARGS& a) {
     std::vector<uint8_t> pal;
     const char* palName = a.palette;
     if (a.palette) {
-        const std::string text = ReadText(a.palette);
-        pal.assign(text.begin(), text.end());
-        if (pal.size() != 768) cliFail("%s is not a palette of 768 bytes\n", a.palette);
+        pal = LoadPalette(a.palette);
     } else {  // the colours the data shows, in DIR with --data
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd)) cliFail("Cannot read the current folder\n");
